@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the whole tree under AddressSanitizer +
+# UndefinedBehaviorSanitizer and the threaded tests under ThreadSanitizer, and
+# runs every test through ctest. A failure anywhere fails the command.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup-deps.sh
+
+jobs=$(nproc)
+build() {  # build <dir> <cmake args...>
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build/asan -DSANITIZE=address -DBUILD_BENCHMARKS=ON
+build build/tsan -DSANITIZE=thread -DONLY_THREADED_TESTS=ON
+
+# The plug-in writes crash reports and child programs inherit these.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
+
+run_ctest() {  # GTK tests need a display: give the suites one
+  xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+}
+run_ctest build/asan
+run_ctest build/tsan -L threaded
