@@ -11,17 +11,11 @@
 #include "PluginCore/PluginEvents/KeyEvents.h"
 #include "PluginCore/PluginEvents/MouseEvents.h"
 #include "PluginCore/PluginWindow.h"
+#include "fake_window.h"
 
 namespace {
 
-class FakeWindow : public FB::PluginWindow {
-public:
-    void requestRedraw() override {}
-    FB::WindowRect positionRect() const override { return FB::WindowRect{1, 2, 3, 4}; }
-    int32_t width() const override { return 2; }
-    int32_t height() const override { return 2; }
-    FB::WindowRect clipRect() const override { return FB::WindowRect{1, 2, 3, 4}; }
-};
+using eventtest::FakeWindow;
 
 class OtherSource : public FB::PluginEventSource {};
 
