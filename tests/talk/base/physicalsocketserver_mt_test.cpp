@@ -16,8 +16,8 @@
 
 #include "support/wait_for.h"
 #include "talk/base/physicalsocketserver.h"
+#include "tests/talk/base/blocking_call.h"
 #include "tests/talk/base/pipe_dispatcher.h"
-#include "tests/talk/base/thread_probe.h"
 
 namespace {
 
@@ -28,43 +28,29 @@ long MsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-// Runs one WaitForEvents on its own thread.
-class Waiter {
-public:
+// One WaitForEvents on a thread of its own, with its outcome.
+struct Waiter {
     Waiter(talk_base::PhysicalSocketServer& server, int32_t wait_ms)
-        : server_(server), thread_([this, &server, wait_ms] {
-              tid_ = testsupport::CurrentTid();
-              const auto start = Clock::now();
-              result_ = server.WaitForEvents(wait_ms, true);
-              elapsed_ms_ = MsSince(start);
-              done_ = true;
-          }) {}
-    ~Waiter() {
-        if (!done_) server_.Interrupt();  // a failed check must not hang the join
-        thread_.join();
-    }
+        : call(
+              [this, &server, wait_ms] {
+                  const auto start = Clock::now();
+                  result = server.WaitForEvents(wait_ms, true);
+                  elapsed_ms = MsSince(start);
+              },
+              [&server] { server.Interrupt(); }) {}
 
-    bool InPoll() const { return tid_ != 0 && testsupport::BlockedInPoll(tid_); }
-    bool WaitDone() const { return testsupport::waitUntil([this] { return done_.load(); }); }
-    pthread_t Handle() { return thread_.native_handle(); }
-
-    std::atomic<pid_t> tid_{0};
-    std::atomic<bool> done_{false};
-    std::atomic<bool> result_{false};
-    std::atomic<long> elapsed_ms_{0};
-
-private:
-    talk_base::PhysicalSocketServer& server_;
-    std::thread thread_;
+    std::atomic<bool> result{false};
+    std::atomic<long> elapsed_ms{0};
+    testsupport::BlockingCall call;  // last: starts once the rest exists
 };
 
 TEST(PhysicalSocketServerThreads, InterruptFromAnotherThreadEndsAnUnlimitedWait) {
     talk_base::PhysicalSocketServer server;
     Waiter waiter(server, -1);
-    ASSERT_TRUE(testsupport::waitUntil([&] { return waiter.InPoll(); }));
+    ASSERT_TRUE(waiter.call.WaitInPoll());
     server.Interrupt();
-    ASSERT_TRUE(waiter.WaitDone());
-    EXPECT_TRUE(waiter.result_);
+    ASSERT_TRUE(waiter.call.WaitDone());
+    EXPECT_TRUE(waiter.result);
 }
 
 TEST(PhysicalSocketServerThreads, ManyWakeUpsFromSeveralThreadsWakeOneWait) {
@@ -118,19 +104,19 @@ TEST(PhysicalSocketServerThreads, DescriptorsAbove1024AreWaitedOnAndWoken) {
 
         {
             Waiter by_data(server, -1);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return by_data.InPoll(); }));
+            ASSERT_TRUE(by_data.call.WaitInPoll());
             data.Fill();
-            ASSERT_TRUE(by_data.WaitDone());
-            EXPECT_TRUE(by_data.result_);
+            ASSERT_TRUE(by_data.call.WaitDone());
+            EXPECT_TRUE(by_data.result);
             EXPECT_EQ(1, data.calls);
             EXPECT_EQ(talk_base::EVENT_READ, data.last_flags);
         }
         {
             Waiter by_wake_up(server, -1);
-            ASSERT_TRUE(testsupport::waitUntil([&] { return by_wake_up.InPoll(); }));
+            ASSERT_TRUE(by_wake_up.call.WaitInPoll());
             server.Interrupt();
-            ASSERT_TRUE(by_wake_up.WaitDone());
-            EXPECT_TRUE(by_wake_up.result_);
+            ASSERT_TRUE(by_wake_up.call.WaitDone());
+            EXPECT_TRUE(by_wake_up.result);
             EXPECT_EQ(1, data.calls);
         }
         server.RemoveDispatcher(&data);
@@ -146,11 +132,11 @@ TEST(PhysicalSocketServerThreads, ASignalDuringTheWaitIsHandledWithoutEndingIt) 
     ASSERT_TRUE(server.InstallSignalHandler(SIGUSR1, &CountUsr1));
     {
         Waiter waiter(server, 300);
-        ASSERT_TRUE(testsupport::waitUntil([&] { return waiter.InPoll(); }));
-        pthread_kill(waiter.Handle(), SIGUSR1);
-        ASSERT_TRUE(waiter.WaitDone());
-        EXPECT_TRUE(waiter.result_);
-        EXPECT_GE(waiter.elapsed_ms_, 299);
+        ASSERT_TRUE(waiter.call.WaitInPoll());
+        pthread_kill(waiter.call.Handle(), SIGUSR1);
+        ASSERT_TRUE(waiter.call.WaitDone());
+        EXPECT_TRUE(waiter.result);
+        EXPECT_GE(waiter.elapsed_ms, 299);
         EXPECT_EQ(1, g_usr1_calls);
     }
     server.InstallSignalHandler(SIGUSR1, SIG_DFL);

@@ -1,0 +1,34 @@
+#pragma once
+// The process-wide list of message queues that have been posted to, so that
+// a dying message handler can take its pending messages out of all of them.
+//
+// The registry is made on first use and never destroyed: a handler may die
+// while the process exits, after every other global is gone, or on one
+// thread while another thread's queue leaves; either must still find it.
+#include <mutex>
+#include <vector>
+
+namespace talk_base {
+
+class MessageHandler;
+class MessageQueue;
+
+class QueueRegistry {
+public:
+    static QueueRegistry* Shared();
+
+    void Join(MessageQueue* queue);
+    void Leave(MessageQueue* queue);
+    // Removes the handler's messages from every registered queue and deletes
+    // their payloads (outside the registry's lock: a payload's destructor
+    // may log or post).
+    void PurgeHandler(MessageHandler* handler);
+
+private:
+    QueueRegistry() = default;
+
+    std::vector<MessageQueue*> queues_;
+    std::recursive_mutex lock_;
+};
+
+}  // namespace talk_base
