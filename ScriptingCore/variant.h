@@ -148,3 +148,6 @@ bool precedes(const variant& left, const variant& right) {
 }  // namespace variant_detail
 
 }  // namespace FB
+
+// The value targets of convertTo belong with the type itself.
+#include "ScriptingCore/variant_conversions.h"
