@@ -60,9 +60,28 @@ protected:
     }
 };
 
+// Logs while this program's static initialisers run, before main and in no
+// particular order with the library's own: the log's state must already be
+// valid then.
+StringSink* LogDuringStaticInitialisation() {
+    StringSink* sink = new StringSink;
+    LogEntry::SetTimeStamps(false);
+    LogEntry::AddSink(sink, LS_INFO);
+    LOG_AT("init", 1, LS_INFO) << "before main";
+    LogEntry::RemoveSink(sink);
+    LogEntry::SetTimeStamps(true);
+    return sink;
+}
+StringSink* const g_staticInitSink = LogDuringStaticInitialisation();
+
 }  // namespace
 
-// Runs first: the state the library starts with.
+TEST(LoggingAtLoad, LogsDuringStaticInitialisation) {
+    EXPECT_EQ("INFO(init:1): before main\n", g_staticInitSink->text());
+    delete g_staticInitSink;
+}
+
+// The state the library starts with (the sink above is gone again).
 TEST(LoggingAtLoad, NothingPassesBeforeConfiguration) {
     EXPECT_EQ(LS_NONE, LogEntry::minLevel.load());
     EXPECT_EQ(LS_NONE, LogEntry::LowestSinkLevel(nullptr));
