@@ -77,6 +77,7 @@ protected:
     // lock is taken, so that the registry's lock is never wanted while a
     // queue's lock is held (a dying handler takes them the other way round).
     void JoinRegistry();
+    bool IsRegistered() const { return registered_; }
     // False (and the payload deleted) while quitting; else joins the registry.
     bool AcceptPost(MessageData* data);
     void InsertDelayed(int32_t delay_ms, uint32_t trigger, MessageHandler* handler, uint32_t id,

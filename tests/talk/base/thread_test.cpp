@@ -1,0 +1,58 @@
+// Thread objects on the test's own thread: the wrapper that stands for the
+// loading thread, display names, and pumping messages without waiting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "talk/base/thread.h"
+#include "talk/base/timeutils.h"
+#include "tests/talk/base/queue_fixtures.h"
+
+namespace {
+
+using talk_base::Thread;
+
+TEST(Thread, TheLoadingThreadIsWrappedAndCannotBeLaunched) {
+    Thread* current = Thread::Current();
+    ASSERT_NE(nullptr, current);
+    EXPECT_FALSE(current->IsOwned());
+    EXPECT_TRUE(current->IsStarted());
+    EXPECT_EQ(0u, current->DisplayName().rfind("Thread 0x0x", 0)) << current->DisplayName();
+    EXPECT_FALSE(current->Launch());
+    EXPECT_FALSE(current->WrapCurrent());
+}
+
+TEST(Thread, DisplayNameSuffixIsCutToFifteenCharacters) {
+    Thread thread;
+    const struct {
+        const void* object;
+        std::string expected;
+    } cases[] = {
+        {nullptr, "Logger"},
+        {reinterpret_cast<const void*>(0xab), "Logger 0x0xab"},
+        {reinterpret_cast<const void*>(0x7fffdeadbeefcafe), "Logger 0x0x7fffdeadbe"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_TRUE(thread.SetDisplayName("Logger", c.object));
+        EXPECT_EQ(c.expected, thread.DisplayName());
+    }
+}
+
+TEST(Thread, PumpWithoutTimeDeliversWhatIsDueAndDoesNotWait) {
+    Thread* current = Thread::Current();
+    testsupport::RecordingHandler handler;
+    current->Enqueue(&handler, 1);
+    current->EnqueueAt(talk_base::NowMs() - 10, &handler, 2);
+    current->EnqueueAfter(60000, &handler, 3);
+    EXPECT_TRUE(current->PumpMessages(0));
+    EXPECT_EQ((std::vector<testsupport::RecordingHandler::Entry>{{1, -1}, {2, -1}}), handler.got());
+    current->Purge(&handler);
+}
+
+TEST(Thread, SyncCallToTheCallingThreadRunsAtOnce) {
+    testsupport::RecordingHandler handler;
+    Thread::Current()->CallSync(&handler, 9);
+    EXPECT_EQ(1u, handler.count());
+}
+
+}  // namespace
