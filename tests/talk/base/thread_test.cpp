@@ -44,7 +44,11 @@ TEST(Thread, PumpWithoutTimeDeliversWhatIsDueAndDoesNotWait) {
     current->Enqueue(&handler, 1);
     current->EnqueueAt(talk_base::NowMs() - 10, &handler, 2);
     current->EnqueueAfter(60000, &handler, 3);
-    EXPECT_TRUE(current->PumpMessages(0));
+    // Each call delivers what is due until the millisecond clock moves on,
+    // so it may take more than one; none waits for the delayed message.
+    const uint32_t start = talk_base::NowMs();
+    for (int i = 0; i < 100 && handler.count() < 2; ++i) EXPECT_TRUE(current->PumpMessages(0));
+    EXPECT_LT(talk_base::MsBetween(talk_base::NowMs(), start), 1000);
     EXPECT_EQ((std::vector<testsupport::RecordingHandler::Entry>{{1, -1}, {2, -1}}), handler.got());
     current->Purge(&handler);
 }
