@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "talk/base/logging.h"
 #include "talk/base/physicalsocketserver.h"
 
 namespace talk_base {
@@ -16,7 +17,7 @@ EventDispatcher::EventDispatcher(PhysicalSocketServer* server) : server_(server)
         read_fd_ = fds[0];
         write_fd_ = fds[1];
     } else {
-        // LOG: LS_ERROR "pipe failed" (physicalsocketserver:529), no errno
+        LOG_AT("physicalsocketserver", 529, LS_ERROR) << "pipe failed";
     }
     server_->AddDispatcher(this);
 }

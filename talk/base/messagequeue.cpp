@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "talk/base/logging.h"
 #include "talk/base/physicalsocketserver.h"
 #include "talk/base/queueregistry.h"
 #include "talk/base/timeutils.h"
@@ -92,7 +93,9 @@ bool MessageQueue::Get(QueuedMessage* out, int32_t wait_ms, bool process_io) {
             // may be wanted by a thread that holds the log's locks.
             hold.unlock();
             if (warn) {
-                // LOG: LS_WARNING messagequeue:213 "Get" ": " "id: " << id << "  delay: " << late + 150 << "ms"
+                LOG_AT("messagequeue", 213, LS_WARNING)
+                    << "Get" << ": " << "id: " << out->id << "  delay: " << late + kMaxLatenessMs
+                    << "ms";
             }
             if (!dispose) return true;
             delete out->data;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "talk/base/eventdispatcher.h"
+#include "talk/base/logging.h"
 
 namespace talk_base {
 
@@ -23,6 +24,13 @@ int64_t NowMicros() {
 // fraction of a millisecond is slept rather than spun.
 int PollTimeout(int64_t remaining_us) {
     return static_cast<int>((remaining_us + 999) / 1000);
+}
+
+// Logs the failure of a wait (under the name of the call it replaces, as the
+// log's readers know it) and ends the wait with false.
+bool WaitFailed(int error) {
+    LOG_LINE(LS_ERROR, "physicalsocketserver", 1295, ERRKIND_ERRNO, error) << "select";
+    return false;
 }
 
 }  // namespace
@@ -117,9 +125,7 @@ bool PhysicalSocketServer::WaitForEvents(int32_t wait_ms, bool process_io) {
         if (wait_ms < 0) {
             // A negative time-out other than "without limit" is a caller's
             // mistake; fail the wait visibly instead of waiting for ever.
-            errno = EINVAL;
-            // LOG: LS_ERROR "select" with errno (physicalsocketserver:1295)
-            return false;
+            return WaitFailed(EINVAL);
         }
         stop_us = NowMicros() + static_cast<int64_t>(wait_ms) * 1000;
         timeout = wait_ms;
@@ -133,20 +139,13 @@ bool PhysicalSocketServer::WaitForEvents(int32_t wait_ms, bool process_io) {
         }
 
         const int ready = poll(pollfds_.data(), pollfds_.size(), timeout);
-        if (ready < 0 && errno != EINTR) {
-            // LOG: LS_ERROR "select" with errno (physicalsocketserver:1295)
-            return false;
-        }
+        if (ready < 0 && errno != EINTR) return WaitFailed(errno);
         if (ready == 0) return true;  // time is up
         if (ready > 0) {
             // A descriptor that is not open fails the whole wait, as it
             // would for select.
             for (const pollfd& p : pollfds_) {
-                if (p.revents & POLLNVAL) {
-                    errno = EBADF;
-                    // LOG: LS_ERROR "select" with errno (physicalsocketserver:1295)
-                    return false;
-                }
+                if (p.revents & POLLNVAL) return WaitFailed(EBADF);
             }
             std::lock_guard<std::recursive_mutex> hold(lock_);
             DispatchReady();

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include "talk/base/logging.h"
 #include "talk/base/physicalsocketserver.h"
 
 namespace talk_base {
@@ -19,16 +20,16 @@ PosixSignalPipe::PosixSignalPipe() {
     for (auto& flag : received) flag.store(0, std::memory_order_relaxed);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-        // LOG: LS_ERROR "pipe failed" with errno (physicalsocketserver:647)
+        LOG_AT_ERRNO("physicalsocketserver", 647, LS_ERROR) << "pipe failed";
         return;
     }
     read_fd = fds[0];
     write_fd = fds[1];
     if (fcntl(fds[0], F_SETFL, O_NONBLOCK) != 0) {
-        // LOG: LS_WARNING "fcntl #1 failed" with errno (physicalsocketserver:651)
+        LOG_AT_ERRNO("physicalsocketserver", 651, LS_WARNING) << "fcntl #1 failed";
     }
     if (fcntl(fds[1], F_SETFL, O_NONBLOCK) != 0) {
-        // LOG: LS_WARNING "fcntl #2 failed" with errno (physicalsocketserver:654)
+        LOG_AT_ERRNO("physicalsocketserver", 654, LS_WARNING) << "fcntl #2 failed";
     }
 }
 
@@ -57,13 +58,13 @@ void RecordPosixSignal(int signum) {
 bool SetSignalAction(int signum, PosixSignalHandler handler) {
     struct sigaction action = {};
     if (sigemptyset(&action.sa_mask) != 0) {
-        // LOG: LS_ERROR "Couldn't set mask" with errno (physicalsocketserver:1422)
+        LOG_AT_ERRNO("physicalsocketserver", 1422, LS_ERROR) << "Couldn't set mask";
         return false;
     }
     action.sa_handler = handler;
     action.sa_flags = SA_RESTART;
     if (sigaction(signum, &action, nullptr) != 0) {
-        // LOG: LS_ERROR "Couldn't set sigaction" with errno (physicalsocketserver:1431)
+        LOG_AT_ERRNO("physicalsocketserver", 1431, LS_ERROR) << "Couldn't set sigaction";
         return false;
     }
     return true;
@@ -89,9 +90,9 @@ void PosixSignalDispatcher::BeforeEvents(uint32_t) {
     unsigned char buf[16];
     const ssize_t got = read(Descriptor(), buf, sizeof buf);
     if (got < 0) {
-        // LOG: LS_WARNING "Error in read()" with errno (physicalsocketserver:720)
+        LOG_AT_ERRNO("physicalsocketserver", 720, LS_WARNING) << "Error in read()";
     } else if (got == 0) {
-        // LOG: LS_WARNING "Should have read at least one byte" (physicalsocketserver:722)
+        LOG_AT("physicalsocketserver", 722, LS_WARNING) << "Should have read at least one byte";
     }
 }
 
@@ -102,7 +103,7 @@ void PosixSignalDispatcher::HandleEvents(uint32_t, int) {
         if (it != handlers_.end()) {
             it->second(signum);
         } else {
-            // LOG: LS_INFO "Received signal with no handler: " << signum (physicalsocketserver:736)
+            LOG_AT("physicalsocketserver", 736, LS_INFO) << "Received signal with no handler: " << signum;
         }
     }
 }

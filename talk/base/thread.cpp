@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "talk/base/logging.h"
 #include "talk/base/socketserver.h"
 #include "talk/base/stringutils.h"
 #include "talk/base/threadregistry.h"
@@ -68,25 +69,25 @@ bool Thread::Launch(Runnable* runnable) {
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     if (priority_ == PRIORITY_IDLE) {
-        // LOG: LS_WARNING thread:260 "PRIORITY_IDLE not supported"
+        LOG_AT("thread", 260, LS_WARNING) << "PRIORITY_IDLE not supported";
     } else if (priority_ != PRIORITY_REGULAR) {
         if (pthread_attr_setschedpolicy(&attr, SCHED_RR) != 0) {
-            // LOG: LS_ERROR thread:264 "pthread_attr_setschedpolicy"
+            LOG_AT("thread", 264, LS_ERROR) << "pthread_attr_setschedpolicy";
         }
         sched_param param;
         if (pthread_attr_getschedparam(&attr, &param) != 0) {
-            // LOG: LS_ERROR thread:268 "pthread_attr_getschedparam"
+            LOG_AT("thread", 268, LS_ERROR) << "pthread_attr_getschedparam";
         } else {
             param.sched_priority = priority_ == PRIORITY_TOP ? 6 : 4;
             if (pthread_attr_setschedparam(&attr, &param) != 0) {
-                // LOG: LS_ERROR thread:278 "pthread_attr_setschedparam"
+                LOG_AT("thread", 278, LS_ERROR) << "pthread_attr_setschedparam";
             }
         }
     }
     const int error = pthread_create(&handle_, &attr, &Thread::EntryPoint, record);
     pthread_attr_destroy(&attr);
     if (error != 0) {
-        // LOG: LS_ERROR thread:285 "Unable to create pthread, error " << error
+        LOG_AT("thread", 285, LS_ERROR) << "Unable to create pthread, error " << error;
         delete record;
         return false;
     }
@@ -230,7 +231,7 @@ bool Thread::PauseMs(int32_t ms) {
     request.tv_sec = ms / 1000;
     request.tv_nsec = static_cast<long>(ms % 1000) * 1000000;
     if (nanosleep(&request, nullptr) == 0) return true;
-    // LOG: LS_WARNING thread:183 errno "nanosleep() returning early"
+    LOG_AT_ERRNO("thread", 183, LS_WARNING) << "nanosleep() returning early";
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "talk/base/timeutils.h"
 #include "tests/talk/base/queue_fixtures.h"
 #include "tests/talk/base/blocking_call.h"
+#include "tests/talk/base/log_capture.h"
 
 namespace {
 
@@ -68,6 +69,57 @@ TEST(MessageQueueThreads, QuitRequestFromAnotherThreadEndsAnUnlimitedGet) {
     queue.RequestQuit();
     ASSERT_TRUE(getter.call.WaitDone());
     EXPECT_FALSE(getter.result);
+}
+
+// While it writes its first line, has another thread post to a queue, and
+// notes whether that post got through. The thread that logs holds the log's
+// locks; if it also held the queue's lock, the post could not finish.
+class PostingSink : public StringSink {
+public:
+    PostingSink(MessageQueue& queue, talk_base::MessageHandler& handler)
+        : queue_(queue), handler_(handler) {}
+    ~PostingSink() override {
+        if (poster_.joinable()) poster_.join();
+    }
+    talk_base::IoResult WriteBytes(const void* data, size_t length, size_t* written,
+                                   int* error) override {
+        if (!armed_.exchange(false)) return StringSink::WriteBytes(data, length, written, error);
+        poster_ = std::thread([this] {
+            queue_.Enqueue(&handler_, 99);
+            posted_ = true;
+        });
+        got_through = testsupport::waitUntil([this] { return posted_.load(); },
+                                             std::chrono::seconds(5));
+        return StringSink::WriteBytes(data, length, written, error);
+    }
+    std::atomic<bool> got_through{false};
+
+private:
+    MessageQueue& queue_;
+    talk_base::MessageHandler& handler_;
+    std::atomic<bool> armed_{true};
+    std::atomic<bool> posted_{false};
+    std::thread poster_;
+};
+
+TEST(MessageQueueThreads, TheLatenessWarningIsWrittenWithoutTheQueuesLock) {
+    MessageQueue queue;
+    RecordingHandler handler;
+    PostingSink sink(queue, handler);
+    testsupport::LogCapture log(&sink, talk_base::LS_WARNING);
+
+    const uint32_t posted = talk_base::NowMs();
+    queue.Enqueue(&handler, 1, nullptr, true);
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return talk_base::MsBetween(talk_base::NowMs(), posted) > 200; }));
+    QueuedMessage msg;
+    ASSERT_TRUE(queue.Get(&msg, 0));  // late: logs
+    queue.Deliver(&msg);
+    EXPECT_TRUE(sink.got_through);
+    EXPECT_NE(std::string::npos, sink.text().find("messagequeue:213")) << sink.text();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return queue.NextDelay() == 0; }));
+    testsupport::DrainReady(queue);
+    EXPECT_EQ((std::vector<RecordingHandler::Entry>{{1, -1}, {99, -1}}), handler.got());
 }
 
 TEST(MessageQueueThreads, EveryPosterIsHeardInItsOwnOrder) {

@@ -9,6 +9,8 @@
 #include "talk/base/messagequeue.h"
 #include "talk/base/queueregistry.h"
 #include "talk/base/timeutils.h"
+#include "support/wait_for.h"
+#include "tests/talk/base/log_capture.h"
 #include "tests/talk/base/queue_fixtures.h"
 
 namespace {
@@ -188,6 +190,35 @@ TEST_F(MessageQueueTest, DestroyedQueueSignalsAndDeletesWhatIsPending) {
     queue.reset();
     EXPECT_EQ(1, watcher.calls);
     EXPECT_EQ(2, deaths);
+}
+
+TEST_F(MessageQueueTest, LateTimeSensitiveMessageIsDeliveredWithAWarning) {
+    testsupport::LogCapture log(talk_base::LS_WARNING);
+    QueuedMessage msg;
+    queue->Enqueue(&handler, 7, Payload(7), true);
+    ASSERT_TRUE(queue->Get(&msg, 0));  // taken out at once: on time
+    queue->Deliver(&msg);
+    EXPECT_EQ("", log.text());
+
+    const uint32_t posted = talk_base::NowMs();
+    queue->Enqueue(&handler, 8, Payload(8), true);
+    // Lateness is what is tested here: let the clock pass the deadline.
+    ASSERT_TRUE(testsupport::waitUntil(
+        [&] { return talk_base::MsBetween(talk_base::NowMs(), posted) >= 250; }));
+    ASSERT_TRUE(queue->Get(&msg, 0));
+    const int32_t age = talk_base::MsBetween(talk_base::NowMs(), posted);
+    queue->Deliver(&msg);
+    EXPECT_EQ((Got{{7, 7}, {8, 8}}), handler.got());
+
+    const std::string text = log.text();
+    const std::string expected = "WARNING(messagequeue:213): Get: id: 8  delay: ";
+    const size_t at = text.find(expected);
+    ASSERT_NE(std::string::npos, at) << text;
+    size_t digits = 0;
+    const int delay = std::stoi(text.substr(at + expected.size()), &digits);
+    EXPECT_EQ("ms\n", text.substr(at + expected.size() + digits));
+    EXPECT_GE(delay, 250);
+    EXPECT_LE(delay, age + 1);
 }
 
 TEST(QueueRegistry, OutlivesItsLastQueue) {

@@ -15,6 +15,7 @@
 
 #include "talk/base/physicalsocketserver.h"
 #include "talk/base/posixsignal.h"
+#include "tests/talk/base/log_capture.h"
 #include "tests/talk/base/pipe_dispatcher.h"
 
 namespace {
@@ -127,7 +128,11 @@ TEST(PhysicalSocketServer, AWaitOnADescriptorThatIsNotOpenFails) {
     close(broken.read_fd);
     broken.read_fd = 1999;  // not open
     server.AddDispatcher(&broken);
+    testsupport::LogCapture log(talk_base::LS_ERROR);
     EXPECT_FALSE(server.WaitForEvents(1000, true));
+    EXPECT_NE(std::string::npos,
+              log.text().find("ERROR(physicalsocketserver:1295): select : [0x00000009] "))
+        << log.text();
     EXPECT_FALSE(server.WaitForEvents(-1, true));
     server.RemoveDispatcher(&broken);
     broken.read_fd = -1;
@@ -185,12 +190,17 @@ TEST_F(PosixSignals, ARaisedSignalReachesItsHandlerInsideTheWait) {
 
 TEST_F(PosixSignals, ASignalWithoutHandlerIsSkippedAndTheOthersStillRun) {
     ASSERT_TRUE(server.InstallSignalHandler(SIGUSR1, &RecordAndWake));
+    testsupport::LogCapture log;
     // Marked as received, but this server has no handler for it.
     talk_base::RecordPosixSignal(SIGUSR2);
     raise(SIGUSR1);
     EXPECT_TRUE(server.WaitForEvents(10000, true));
     EXPECT_EQ((std::vector<int>{SIGUSR1}), g_handled);
     EXPECT_EQ(0, talk_base::PosixSignalPipe::Instance().received[SIGUSR2].load());
+    EXPECT_NE(std::string::npos,
+              log.text().find("INFO(physicalsocketserver:736): Received signal with no handler: " +
+                              std::to_string(SIGUSR2) + "\n"))
+        << log.text();
 }
 
 TEST_F(PosixSignals, NumbersOutsideTheTableAreIgnored) {

@@ -15,6 +15,7 @@
 #include "talk/base/thread.h"
 #include "talk/base/threadregistry.h"
 #include "tests/talk/base/blocking_call.h"
+#include "tests/talk/base/log_capture.h"
 #include "tests/talk/base/pipe_dispatcher.h"
 #include "tests/talk/base/queue_fixtures.h"
 
@@ -45,7 +46,13 @@ TEST(ThreadRuns, HaltDeliversEverythingQueuedAndJoins) {
         RecordingHandler handler;
         Thread thread;
         EXPECT_TRUE(thread.SetSchedPriority(priority));
-        ASSERT_TRUE(thread.Launch());
+        {
+            testsupport::LogCapture log(talk_base::LS_WARNING);
+            ASSERT_TRUE(thread.Launch());
+            const bool warned = log.text().find("WARNING(thread:260): PRIORITY_IDLE not supported\n") !=
+                                std::string::npos;
+            EXPECT_EQ(priority == talk_base::PRIORITY_IDLE, warned) << log.text();
+        }
         EXPECT_FALSE(thread.Launch());
         EXPECT_FALSE(thread.SetSchedPriority(talk_base::PRIORITY_TOP));
         EXPECT_FALSE(thread.SetDisplayName("late", nullptr));
