@@ -1,0 +1,111 @@
+#include "ScriptingCore/browser_host.h"
+
+#include "PluginCore/BrowserStreamManager.h"
+#include "PluginCore/X11/system_proxy_detector.h"
+#include "ScriptingCore/async_call_manager.h"
+
+#include <boost/format.hpp>
+#include <boost/make_shared.hpp>
+#include <cstdint>
+
+namespace FB {
+
+BrowserHost::BrowserHost()
+    : callManager(boost::make_shared<AsyncCallManager>()),
+      mainThread(pthread_self()),
+      shuttingDown(false),
+      streamKeeper(boost::make_shared<BrowserStreamManager>()),
+      htmlLogEnabled(true) {}
+
+BrowserHost::~BrowserHost() {}
+
+void BrowserHost::openUrl(const std::string&, const std::string&) {}
+
+void BrowserHost::setHtmlLogEnabled(bool enabled) { htmlLogEnabled = enabled; }
+
+bool BrowserHost::callerOnMainThread() const { return pthread_equal(pthread_self(), mainThread) != 0; }
+
+bool BrowserHost::queueOnMainThread(void (*function)(void*), void* data) {
+    // Checking the flag, registering and handing over happen as one step
+    // under the registry lock, the lock under which shutdown sets the flag
+    // and flushes: a call is either queued before the flush, and so run by
+    // it, or refused. Never registered after the flush, never run and then
+    // refused (which would let the sender free it a second time).
+    return callManager->locked([&] {
+        if (shuttingDown) return false;
+        QueuedCall* record = callManager->registerCall(function, data);
+        try {
+            if (browserQueueCall(&AsyncCallManager::onBrowserCallback, record)) return true;
+        } catch (...) {
+            callManager->forgetCall(record);
+            throw;
+        }
+        callManager->forgetCall(record);
+        return false;
+    });
+}
+
+void BrowserHost::keepScriptObject(const JSAPIPtr& object) {
+    boost::recursive_mutex::scoped_lock lock(keptObjectsMutex);
+    for (const JSAPIPtr& kept : keptObjects) {
+        if (kept.get() == object.get()) return;
+    }
+    keptObjects.push_back(object);
+}
+
+void BrowserHost::dropScriptObject(const JSAPIPtr& object) {
+    // The dropped reference may be the last: release it only after the lock,
+    // since the object's destruction can come back into keep and drop.
+    std::list<JSAPIPtr> released;
+    {
+        boost::recursive_mutex::scoped_lock lock(keptObjectsMutex);
+        for (auto it = keptObjects.begin(); it != keptObjects.end(); ++it) {
+            if (it->get() == object.get()) {
+                released.splice(released.end(), keptObjects, it);
+                break;
+            }
+        }
+        if (callerOnMainThread()) releaseDeferredObjects();
+    }
+}
+
+void BrowserHost::dropAllScriptObjects() {
+    std::list<JSAPIPtr> released;
+    {
+        boost::recursive_mutex::scoped_lock lock(keptObjectsMutex);
+        released.swap(keptObjects);
+        releaseDeferredObjects();
+    }
+}
+
+void BrowserHost::installCallHelper(const void* key) {
+    requireMainThread();
+    const uint64_t k = reinterpret_cast<uintptr_t>(key);
+    const uint64_t id = k + (k >> 3);  // wraps at 2^64
+    helperName = (boost::format("__FB_CALL_%1%") % id).str();
+    evaluateScript((boost::format("window.__FB_CALL_%1% = function(delay, f, args, fname) {"
+                                  "   if (arguments.length == 3)"
+                                  "       return setTimeout(function() { f.apply(null, args); }, delay);"
+                                  "   else"
+                                  "       return setTimeout(function() { f[fname].apply(f, args); }, delay);"
+                                  "};") %
+                    id)
+                       .str());
+}
+
+void BrowserHost::shutDownHost() {
+    dropAllScriptObjects();
+
+    boost::upgrade_lock<boost::shared_mutex> lock(hostLock);
+    callManager->locked([this] {
+        shuttingDown = true;
+        callManager->flushOnShutdown();
+    });
+    streamKeeper.reset();
+}
+
+bool BrowserHost::proxySettingsForUrl(std::map<std::string, std::string>& settings, const std::string& url) {
+    return SystemProxyDetector::sharedInstance()->lookUpProxy(settings, url);
+}
+
+}  // namespace FB

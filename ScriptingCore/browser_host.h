@@ -1,0 +1,130 @@
+#pragma once
+// The browser's services for one plug-in instance, browser-neutral: which
+// thread is the browser's main thread and how to queue work on it, the script
+// objects kept alive for the browser, the page call helper for delayed page
+// calls, logging to the page's console, DOM wrapping, the proxy fallback and
+// the ordered shutdown. A browser binding derives from it and supplies the
+// pure operations.
+//
+// Always owned by a boost::shared_ptr; made on the browser's main thread.
+#include "ScriptingCore/APITypes.h"
+#include "ScriptingCore/cross_thread_call.h"
+
+#include <atomic>
+#include <boost/enable_shared_from_this.hpp>
+#include <boost/noncopyable.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/locks.hpp>
+#include <boost/thread/recursive_mutex.hpp>
+#include <boost/thread/shared_mutex.hpp>
+#include <list>
+#include <map>
+#include <pthread.h>
+#include <string>
+#include <type_traits>
+
+namespace FB {
+
+class AsyncCallManager;
+class BrowserStream;
+class BrowserStreamManager;
+class BrowserStreamRequest;
+class BrowserHost;
+typedef boost::shared_ptr<BrowserStream> BrowserStreamPtr;
+typedef boost::shared_ptr<BrowserHost> BrowserHostPtr;
+typedef boost::shared_ptr<const BrowserHost> BrowserHostConstPtr;
+
+namespace DOM {
+class Window;
+class Document;
+class Element;
+class Node;
+}  // namespace DOM
+
+class BrowserHost : public boost::enable_shared_from_this<BrowserHost>, boost::noncopyable {
+public:
+    BrowserHost();
+    virtual ~BrowserHost();
+
+    // Opaque identity of the browser instance (context key of page objects).
+    virtual const void* browserInstanceHandle() = 0;
+
+    virtual boost::shared_ptr<DOM::Document> documentWrapper() = 0;
+    virtual boost::shared_ptr<DOM::Window> windowWrapper() = 0;
+    // The plug-in's own element.
+    virtual boost::shared_ptr<DOM::Element> elementWrapper() = 0;
+    // Does nothing here.
+    virtual void openUrl(const std::string& url, const std::string& target);
+
+    // Runs a script text in the page's window.
+    virtual void evaluateScript(const std::string& script) = 0;
+
+    // Defines the page call helper "__FB_CALL_<id>", id derived from key
+    // (an object's address). Main thread.
+    virtual void installCallHelper(const void* key);
+    virtual void setHtmlLogEnabled(bool enabled);
+    // Main thread: tells and drops the kept objects, runs the calls still
+    // waiting for the browser, refuses new ones and lets the streams go.
+    virtual void shutDownHost();
+    // Releases the browser-side objects whose release was put off.
+    virtual void releaseDeferredObjects() = 0;
+    // Falls back to the system proxy detector.
+    virtual bool proxySettingsForUrl(std::map<std::string, std::string>& settings, const std::string& url);
+
+    // Hands function(data) to the browser to run once, later, on its main
+    // thread; true when the browser accepted it. Any thread.
+    virtual bool browserQueueCall(void (*function)(void*), void* data) = 0;
+    // The browser's stream for a request; empty when it refuses.
+    virtual BrowserStreamPtr makeStream(const BrowserStreamRequest& request) = 0;
+    // The stream object for a stream the browser started.
+    virtual BrowserStreamPtr _createUnsolicitedStream(const BrowserStreamRequest& request) const = 0;
+
+    // A hook for operations that belong on the main thread; checks nothing.
+    void requireMainThread() const {}
+    bool callerOnMainThread() const;
+    bool isShuttingDown() const { return shuttingDown.load(); }
+
+    // Any thread. Registers the call with the async call registry and hands
+    // it to the browser; false (and nothing registered) when the browser
+    // refuses or the host is shutting down. On true, function(data) runs
+    // exactly once: from the browser's callback or from the shutdown flush.
+    bool queueOnMainThread(void (*function)(void*), void* data);
+
+    // Runs func on the main thread and waits for its result (inline when
+    // already there). Raises FB::script_error "Could not marshal to main
+    // thread", "Shutting down", or with the text of whatever func raised on
+    // the main thread.
+    template <typename Functor>
+    std::invoke_result_t<Functor&> runOnMainThread(Functor func) {
+        boost::shared_lock<boost::shared_mutex> lock(hostLock);
+        return CrossThreadCall::callAndWait(shared_from_this(), func);
+    }
+    // Queues func for the main thread (never inline) and returns at once;
+    // keepAlive stays held until the call has run or been dropped.
+    template <typename Owner, typename Functor>
+    void runLaterOnMainThread(const boost::shared_ptr<Owner>& keepAlive, Functor func) {
+        boost::shared_lock<boost::shared_mutex> lock(hostLock);
+        CrossThreadCall::callLater(shared_from_this(), keepAlive, func);
+    }
+
+    // Script objects the browser holds, kept alive until dropped.
+    void keepScriptObject(const JSAPIPtr& object);
+    void dropScriptObject(const JSAPIPtr& object);
+    void dropAllScriptObjects();
+
+    // The helper's name once installed ("__FB_CALL_<id>"), else empty.
+    const std::string& callHelperName() const { return helperName; }
+
+protected:
+    boost::shared_ptr<AsyncCallManager> callManager;
+    pthread_t mainThread;
+    std::atomic<bool> shuttingDown;
+    boost::shared_mutex hostLock;
+    boost::recursive_mutex keptObjectsMutex;
+    std::list<JSAPIPtr> keptObjects;
+    boost::shared_ptr<BrowserStreamManager> streamKeeper;
+    bool htmlLogEnabled;
+    std::string helperName;
+};
+
+}  // namespace FB

@@ -1,0 +1,99 @@
+#include "ScriptingCore/cross_thread_call.h"
+
+#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/script_error.h"
+
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <boost/weak_ptr.hpp>
+#include <exception>
+#include <memory>
+
+namespace FB {
+
+namespace {
+
+// How often a waiter looks at the host's shutdown flag while it waits.
+const boost::posix_time::milliseconds kShutdownCheckStep(10);
+
+typedef boost::weak_ptr<CrossThreadCall> WaitedCallCell;
+
+}  // namespace
+
+CrossThreadCall::CrossThreadCall(const boost::shared_ptr<FunctorCall>& call)
+    : functorCall(call), returned(false) {}
+
+CrossThreadCall::~CrossThreadCall() {}
+
+bool CrossThreadCall::isMainThread(const BrowserHost& host) { return host.callerOnMainThread(); }
+
+void CrossThreadCall::sendAndWait(const boost::shared_ptr<BrowserHost>& host,
+                                  const boost::shared_ptr<FunctorCall>& call) {
+    auto crossCall = boost::make_shared<CrossThreadCall>(call);
+    WaitedCallCell* cell = new WaitedCallCell(crossCall);
+    // Queue before taking the call's own mutex: the shutdown flush runs calls
+    // under the registry lock and then takes their mutex, so a waiter holding
+    // its mutex while it queues (and so waits for the registry lock) would
+    // deadlock against it.
+    if (!host->queueOnMainThread(&CrossThreadCall::runWaitedCall, cell)) {
+        delete cell;
+        throw script_error("Could not marshal to main thread");
+    }
+    crossCall->waitUntilReturned(*host);
+}
+
+void CrossThreadCall::waitUntilReturned(const BrowserHost& host) {
+    ScriptErrorPtr error;
+    {
+        boost::unique_lock<boost::mutex> lock(mutex);
+        for (;;) {
+            if (host.isShuttingDown()) throw script_error("Shutting down");
+            if (returned) break;
+            // A relative wait, which boost measures on the monotonic clock: a
+            // change of the wall clock cannot stretch it. The step bounds how
+            // late shutdown is noticed.
+            condition.timed_wait(lock, kShutdownCheckStep);
+        }
+        if (const ScriptErrorPtr* held = variant_detail::heldAs<ScriptErrorPtr>(errorResult)) error = *held;
+    }
+    if (error) throw script_error(error->what());
+}
+
+void CrossThreadCall::runWaitedCall(void* data) {
+    std::unique_ptr<WaitedCallCell> cell(static_cast<WaitedCallCell*>(data));
+    boost::shared_ptr<CrossThreadCall> call = cell->lock();
+    if (!call) return;  // the waiter has given up
+
+    // Whatever the call raises goes to the waiter as a script error: nothing
+    // may unwind into the browser, and the waiter must always be woken.
+    ScriptErrorPtr error;
+    try {
+        call->functorCall->invoke();
+    } catch (const std::exception& e) {
+        error = boost::make_shared<script_error>(e.what());
+    } catch (...) {
+        error = boost::make_shared<script_error>("Unknown exception");
+    }
+    {
+        boost::lock_guard<boost::mutex> lock(call->mutex);
+        if (error) call->errorResult = variant(error);
+        call->returned = true;
+    }
+    call->condition.notify_one();
+}
+
+void CrossThreadCall::post(const boost::shared_ptr<BrowserHost>& host, const boost::shared_ptr<FunctorCall>& call) {
+    CrossThreadCall* crossCall = new CrossThreadCall(call);
+    if (!host->queueOnMainThread(&CrossThreadCall::runPostedCall, crossCall)) delete crossCall;
+}
+
+void CrossThreadCall::runPostedCall(void* data) {
+    std::unique_ptr<CrossThreadCall> call(static_cast<CrossThreadCall*>(data));
+    try {
+        call->functorCall->invoke();
+    } catch (const script_error&) {
+    } catch (const bad_variant_cast&) {
+    }
+    // Anything else passes on to the async call registry, which contains it.
+}
+
+}  // namespace FB

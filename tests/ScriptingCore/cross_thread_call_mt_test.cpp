@@ -1,0 +1,242 @@
+#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/script_error.h"
+
+#include "support/fake_browser_host.h"
+#include "support/wait_for.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+#include <chrono>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using testsupport::FakeBrowserHost;
+using QueueMode = FakeBrowserHost::QueueMode;
+
+// Runs `work` on a worker thread; the test's own thread stays the host's
+// main thread and pumps the browser queue until the worker is done.
+template <typename Work>
+auto onWorker(FakeBrowserHost& host, Work work, bool pump = true) {
+    auto result = std::async(std::launch::async, work);
+    while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+        if (pump) host.pumpMainThread();
+    }
+    return result.get();
+}
+
+// The text of the FB::script_error that `f` raises ("" when it returns).
+template <typename F>
+std::string scriptErrorOf(F f) {
+    try {
+        f();
+    } catch (const FB::script_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct Counter {
+    std::atomic<int> runs{0};
+    std::thread::id ranOn;
+    void bump() {
+        ranOn = std::this_thread::get_id();
+        ++runs;
+    }
+};
+
+TEST(MainThread, MainThreadIsTheThreadThatMadeIt) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    EXPECT_TRUE(host->callerOnMainThread());
+    bool elsewhere = true;
+    std::thread([&] { elsewhere = host->callerOnMainThread(); }).join();
+    EXPECT_FALSE(elsewhere);
+}
+
+TEST(WaitedCall, FromAWorkerRunsOnTheMainThreadAndReturnsItsResult) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    Counter counter;
+    const int answer = onWorker(*host, [&] {
+        return host->runOnMainThread([&] {
+            counter.bump();
+            return 42;
+        });
+    });
+    EXPECT_EQ(42, answer);
+    EXPECT_EQ(1, counter.runs);
+    EXPECT_EQ(std::this_thread::get_id(), counter.ranOn);
+}
+
+TEST(WaitedCall, VoidCallFromAWorkerReturnsAfterItRan) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    Counter counter;
+    onWorker(*host, [&] { host->runOnMainThread(boost::bind(&Counter::bump, &counter)); });
+    EXPECT_EQ(1, counter.runs);
+}
+
+TEST(WaitedCall, AnyErrorOnTheMainThreadReachesTheWaiterAsAPlainScriptError) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    struct Case {
+        std::function<int()> call;
+        std::string text;
+    } cases[] = {
+        {[]() -> int { throw FB::invalid_arguments("Invalid Arguments"); }, "Invalid Arguments"},
+        {[]() -> int { throw FB::script_error("page said no"); }, "page said no"},
+        {[]() -> int { throw std::runtime_error("Cannot find HTML window"); }, "Cannot find HTML window"},
+        {[]() -> int { throw FB::bad_variant_cast(typeid(std::string), typeid(int)); },
+         FB::bad_variant_cast(typeid(std::string), typeid(int)).what()},
+        {[]() -> int { throw 7; }, "Unknown exception"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string typeSeen;
+        const std::string text = onWorker(*host, [&] {
+            try {
+                host->runOnMainThread(c.call);
+            } catch (const FB::invalid_arguments&) {
+                typeSeen = "subclass kept";
+            } catch (const FB::script_error& e) {
+                return std::string(e.what());
+            }
+            return std::string("no script error");
+        });
+        EXPECT_EQ(c.text, text);
+        EXPECT_EQ("", typeSeen);
+    }
+}
+
+TEST(WaitedCall, OnTheMainThreadRunsInlineAndRaisesDirectlyEvenAfterShutdown) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    EXPECT_EQ(5, host->runOnMainThread([] { return 5; }));
+    host->shutDownHost();
+    EXPECT_EQ(6, host->runOnMainThread([] { return 6; }));
+    EXPECT_THROW(host->runOnMainThread([]() -> int { throw FB::invalid_arguments("x"); }), FB::invalid_arguments);
+    EXPECT_EQ(0u, host->queuedCallCount());
+}
+
+TEST(WaitedCall, RefusedByTheBrowserOrAfterShutdownCannotBeMarshalled) {
+    for (bool shutDownFirst : {false, true}) {
+        SCOPED_TRACE(shutDownFirst ? "after shutdown" : "browser refuses");
+        auto host = boost::make_shared<FakeBrowserHost>();
+        if (shutDownFirst) {
+            host->shutDownHost();
+        } else {
+            host->setQueueMode(QueueMode::refuse);
+        }
+        Counter counter;
+        const std::string error = onWorker(
+            *host, [&] { return scriptErrorOf([&] { host->runOnMainThread(boost::bind(&Counter::bump, &counter)); }); },
+            /*pump=*/false);
+        EXPECT_EQ("Could not marshal to main thread", error);
+        EXPECT_EQ(0u, host->queuedCallCount());
+        EXPECT_EQ(0, counter.runs);
+    }
+}
+
+TEST(WaitedCall, ShutdownWhileWaitingGivesShuttingDownEvenWhenTheFlushRanIt) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    Counter counter;
+    auto waiter = std::async(std::launch::async, [&] {
+        return scriptErrorOf([&] { host->runOnMainThread(boost::bind(&Counter::bump, &counter)); });
+    });
+    ASSERT_TRUE(host->waitForQueuedCalls(1));
+    host->shutDownHost();  // the flush runs the call; the waiter still gives up
+    EXPECT_EQ("Shutting down", waiter.get());
+    EXPECT_EQ(1, counter.runs);
+}
+
+TEST(WaitedCall, CallThatNeverRunsGivesUpWithinAStepOfShutdown) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    host->setQueueMode(QueueMode::drop);  // accepted, never run
+    auto waiter = std::async(std::launch::async, [&] {
+        const std::string error = scriptErrorOf([&] { host->runOnMainThread([] { return 1; }); });
+        return std::make_pair(error, std::chrono::steady_clock::now());
+    });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return host->droppedCallCount() == 1; }));
+    host->shutDownHost();
+    const auto shutDownAt = std::chrono::steady_clock::now();
+    ASSERT_EQ(std::future_status::ready, waiter.wait_for(std::chrono::seconds(10)));
+    const auto outcome = waiter.get();
+    EXPECT_EQ("Shutting down", outcome.first);
+    // One 10 ms step, with room for a loaded, sanitized machine.
+    EXPECT_LT(outcome.second - shutDownAt, std::chrono::milliseconds(250));
+}
+
+struct Tracked {
+    explicit Tracked(std::atomic<int>* counter) : destroyed(counter) {}
+    Tracked(const Tracked&) = delete;
+    ~Tracked() { ++*destroyed; }
+    std::atomic<int>* destroyed;
+};
+
+TEST(PostedCall, FromTheMainThreadNeverRunsInline) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    std::atomic<int> destroyed{0};
+    auto owner = boost::make_shared<Tracked>(&destroyed);
+    Counter counter;
+    host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &counter));
+    owner.reset();
+    EXPECT_EQ(0, counter.runs);
+    EXPECT_EQ(0, destroyed);  // held alive by the queued call
+
+    EXPECT_EQ(1u, host->pumpMainThread());
+    EXPECT_EQ(1, counter.runs);
+    EXPECT_EQ(1, destroyed);
+}
+
+TEST(PostedCall, RefusedReleasesItsObjectAtOnceAndNeverRuns) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    host->setQueueMode(QueueMode::refuse);
+    std::atomic<int> destroyed{0};
+    auto owner = boost::make_shared<Tracked>(&destroyed);
+    Counter counter;
+    host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &counter));
+    owner.reset();
+    EXPECT_EQ(1, destroyed);
+    host->setQueueMode(QueueMode::accept);
+    host->pumpMainThread();
+    EXPECT_EQ(0, counter.runs);
+}
+
+TEST(PostedCall, ScriptAndCastErrorsAreSwallowedOthersContained) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    auto owner = boost::make_shared<int>(0);
+    Counter after;
+    host->runLaterOnMainThread(owner, [] { throw FB::script_error("gone"); });
+    host->runLaterOnMainThread(owner, [] { throw FB::bad_variant_cast(typeid(int), typeid(bool)); });
+    host->runLaterOnMainThread(owner, [] { throw std::runtime_error("other"); });
+    host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &after));
+    EXPECT_NO_THROW(host->pumpMainThread());
+    EXPECT_EQ(1, after.runs);
+    EXPECT_EQ(1, owner.use_count());
+}
+
+TEST(PostedCall, PendingAtShutdownRunsOnceThenTheHostRefusesMore) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    auto owner = boost::make_shared<int>(0);
+    Counter counter;
+    host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &counter));
+    host->shutDownHost();
+    EXPECT_EQ(1, counter.runs);
+    host->pumpMainThread();  // the browser's late callback runs nothing
+    EXPECT_EQ(1, counter.runs);
+
+    host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &counter));
+    EXPECT_EQ(1, owner.use_count());  // dropped at once
+    EXPECT_FALSE(host->queueOnMainThread([](void*) {}, nullptr));
+}
+
+TEST(MarshalledCall, HostNotOwnedBySharedPointerIsRefusedBeforeQueueing) {
+    FakeBrowserHost host;
+    EXPECT_THROW(host.runOnMainThread([] { return 1; }), boost::bad_weak_ptr);
+    EXPECT_THROW(host.runLaterOnMainThread(boost::make_shared<int>(0), [] {}), boost::bad_weak_ptr);
+    EXPECT_EQ(0u, host.queuedCallCount());
+}
+
+}  // namespace
