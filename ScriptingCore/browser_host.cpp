@@ -2,7 +2,9 @@
 
 #include "PluginCore/BrowserStreamManager.h"
 #include "PluginCore/X11/system_proxy_detector.h"
+#include "ScriptingCore/JSAPI.h"
 #include "ScriptingCore/async_call_manager.h"
+#include "ScriptingCore/utf8_tools.h"
 
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>
@@ -20,6 +22,8 @@ BrowserHost::BrowserHost()
 BrowserHost::~BrowserHost() {}
 
 void BrowserHost::openUrl(const std::string&, const std::string&) {}
+
+void BrowserHost::evaluateScript(const std::wstring& script) { evaluateScript(utf8FromWide(script)); }
 
 void BrowserHost::setHtmlLogEnabled(bool enabled) { htmlLogEnabled = enabled; }
 
@@ -94,6 +98,14 @@ void BrowserHost::installCallHelper(const void* key) {
 }
 
 void BrowserHost::shutDownHost() {
+    // Tell a copy of the list: an object told may keep or drop others.
+    std::list<JSAPIPtr> toTell;
+    {
+        boost::recursive_mutex::scoped_lock lock(keptObjectsMutex);
+        toTell = keptObjects;
+    }
+    for (const JSAPIPtr& object : toTell) object->onHostShutdown();
+    toTell.clear();
     dropAllScriptObjects();
 
     boost::upgrade_lock<boost::shared_mutex> lock(hostLock);

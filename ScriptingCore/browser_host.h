@@ -58,6 +58,7 @@ public:
 
     // Runs a script text in the page's window.
     virtual void evaluateScript(const std::string& script) = 0;
+    virtual void evaluateScript(const std::wstring& script);
 
     // Defines the page call helper "__FB_CALL_<id>", id derived from key
     // (an object's address). Main thread.

@@ -1,4 +1,5 @@
 #include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/JSAPI.h"
 
 #include "support/fake_browser_host.h"
 
@@ -77,6 +78,111 @@ TEST(BrowserHost, SystemProxyFallbackFindsNothing) {
     std::map<std::string, std::string> settings{{"keep", "me"}};
     EXPECT_FALSE(host->proxySettingsForUrl(settings, "http://example.com/"));
     EXPECT_EQ(1u, settings.size());
+}
+
+}  // namespace
+
+namespace {
+
+// A scriptable object with no members; it notes when the host tells it of
+// shutdown and, when asked to, drops another object from its destructor (a
+// page handing the plug-in's own object back and letting go of it).
+class KeptObject : public FB::JSAPI {
+public:
+    KeptObject(std::vector<std::string>* journal, std::string name) : journal(journal), name(std::move(name)) {}
+    ~KeptObject() override {
+        if (auto host = dropOnDestruction.host.lock()) {
+            if (FB::JSAPIPtr other = dropOnDestruction.object.lock()) host->dropScriptObject(other);
+        }
+    }
+    void onHostShutdown() override { journal->push_back(name); }
+
+    struct {
+        boost::weak_ptr<FB::BrowserHost> host;
+        boost::weak_ptr<FB::JSAPI> object;
+    } dropOnDestruction;
+
+    void markInvalid() override {}
+    void listMemberNames(std::vector<std::string>& names) override { names.clear(); }
+    std::size_t memberCount() override { return 0; }
+    bool methodExists(const std::string&) override { return false; }
+    bool propertyExists(const std::string&) override { return false; }
+    bool indexExists(int) override { return false; }
+    FB::variant readProperty(const std::string&) override { return FB::variant(); }
+    void writeProperty(const std::string&, const FB::variant&) override {}
+    FB::variant readIndex(int) override { return FB::variant(); }
+    void writeIndex(int, const FB::variant&) override {}
+    void deleteProperty(const std::string&) override {}
+    void deleteIndex(int) override {}
+    FB::variant callMethod(const std::string&, const FB::VariantList&) override { return FB::variant(); }
+    FB::variant constructObject(const FB::VariantList&) override { return FB::variant(); }
+
+private:
+    std::vector<std::string>* journal;
+    std::string name;
+};
+
+TEST(KeptObjects, KeptOncePerObjectToldOfShutdownInOrderThenReleased) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    std::vector<std::string> journal;
+    auto a = boost::make_shared<KeptObject>(&journal, "a");
+    auto b = boost::make_shared<KeptObject>(&journal, "b");
+    host->keepScriptObject(b);
+    host->keepScriptObject(a);
+    host->keepScriptObject(b);
+    EXPECT_EQ(3, a.use_count() + b.use_count() - 1);  // one host reference each
+
+    host->shutDownHost();
+    EXPECT_EQ((std::vector<std::string>{"b", "a"}), journal);
+    EXPECT_EQ(1, a.use_count());
+    EXPECT_EQ(1, b.use_count());
+}
+
+TEST(KeptObjects, DropOfAnObjectNotKeptStillReleasesDeferredObjects) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    std::vector<std::string> journal;
+    auto kept = boost::make_shared<KeptObject>(&journal, "kept");
+    auto stranger = boost::make_shared<KeptObject>(&journal, "stranger");
+    host->keepScriptObject(kept);
+    const int before = host->releaseDeferredCount();
+    host->dropScriptObject(stranger);
+    EXPECT_EQ(before + 1, host->releaseDeferredCount());
+    EXPECT_EQ(2, kept.use_count());
+    host->dropScriptObject(kept);
+    EXPECT_EQ(1, kept.use_count());
+}
+
+TEST(KeptObjects, ReleaseThatReentersDropFreesEachObjectOnce) {
+    for (bool atShutdown : {false, true}) {
+        SCOPED_TRACE(atShutdown ? "shutdown" : "drop all");
+        auto host = boost::make_shared<FakeBrowserHost>();
+        std::vector<std::string> journal;
+        boost::weak_ptr<FB::JSAPI> firstGone, secondGone;
+        {
+            auto first = boost::make_shared<KeptObject>(&journal, "first");
+            auto second = boost::make_shared<KeptObject>(&journal, "second");
+            first->dropOnDestruction.host = host;
+            first->dropOnDestruction.object = second;
+            host->keepScriptObject(first);
+            host->keepScriptObject(second);
+            firstGone = first;
+            secondGone = second;
+        }
+        if (atShutdown) {
+            host->shutDownHost();
+        } else {
+            host->dropAllScriptObjects();
+        }
+        EXPECT_TRUE(firstGone.expired());
+        EXPECT_TRUE(secondGone.expired());
+    }
+}
+
+TEST(BrowserHost, WideScriptIsEvaluatedAsUtf8) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    host->evaluateScript(std::wstring(L"alert('\u00e9')"));
+    ASSERT_EQ(1u, host->evaluatedScripts().size());
+    EXPECT_EQ("alert('\xc3\xa9')", host->evaluatedScripts()[0]);
 }
 
 }  // namespace
