@@ -178,6 +178,35 @@ TEST(KeptObjects, ReleaseThatReentersDropFreesEachObjectOnce) {
     }
 }
 
+struct ShutdownProbe {
+    FakeBrowserHost* host;
+    boost::weak_ptr<FB::JSAPI> kept;
+    std::vector<std::string>* journal;
+};
+
+void noteStateAtFlush(void* data) {
+    const ShutdownProbe* probe = static_cast<ShutdownProbe*>(data);
+    probe->journal->push_back(std::string("flush: kept object ") + (probe->kept.expired() ? "released" : "alive") +
+                              ", flag " + (probe->host->isShuttingDown() ? "set" : "clear") + ", stream keeper " +
+                              (probe->host->holdsStreamKeeper() ? "held" : "released"));
+}
+
+TEST(BrowserHost, ShutdownTellsThenDropsThenFlagsAndFlushesThenLetsStreamsGo) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    std::vector<std::string> journal;
+    auto kept = boost::make_shared<KeptObject>(&journal, "told");
+    host->keepScriptObject(kept);
+    ShutdownProbe probe{host.get(), kept, &journal};
+    kept.reset();
+    ASSERT_TRUE(host->queueOnMainThread(noteStateAtFlush, &probe));
+    ASSERT_TRUE(host->holdsStreamKeeper());
+
+    host->shutDownHost();
+    EXPECT_EQ((std::vector<std::string>{"told", "flush: kept object released, flag set, stream keeper held"}),
+              journal);
+    EXPECT_FALSE(host->holdsStreamKeeper());
+}
+
 TEST(BrowserHost, WideScriptIsEvaluatedAsUtf8) {
     auto host = boost::make_shared<FakeBrowserHost>();
     host->evaluateScript(std::wstring(L"alert('\u00e9')"));

@@ -44,6 +44,8 @@ public:
     // Scripts handed to evaluateScript, in order.
     std::vector<std::string> evaluatedScripts() const;
     int releaseDeferredCount() const { return releaseDeferredCalls; }
+    // Whether the host still holds its stream keeper (released at shutdown).
+    bool holdsStreamKeeper() const { return streamKeeper != nullptr; }
 
     // Optional hooks for the stream operations; without them the browser
     // refuses every stream (empty pointer).
