@@ -1,5 +1,6 @@
 #include "ScriptingCore/browser_host.h"
 #include "ScriptingCore/JSAPI.h"
+#include "ScriptingCore/JSObject.h"
 
 #include "support/fake_browser_host.h"
 
@@ -40,6 +41,33 @@ TEST(CallHelper, NameAndScriptComeFromTheKeysAddress) {
         EXPECT_EQ(helperScript(c.id), host->evaluatedScripts().back());
     }
     EXPECT_EQ(236u - 3 + 4, helperScript("4608").size());  // the format is 236 characters with "%1%"
+}
+
+TEST(CallHelper, FakePageDefinesTheHelperFromItsScriptAndRecordsItsCalls) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    auto window = boost::make_shared<testsupport::FakePageWindow>(host);
+    auto target = boost::make_shared<testsupport::FakePageObject>(host);
+    host->setPageWindow(window);
+    EXPECT_FALSE(window->evaluate("window.__FB_CALL_1 = 1;"));
+    host->installCallHelper(reinterpret_cast<const void*>(static_cast<uintptr_t>(4096)));
+    ASSERT_EQ(1u, window->properties.count("__FB_CALL_4608"));
+
+    auto helper = window->properties["__FB_CALL_4608"].convertTo<FB::JSObjectPtr>();
+    ASSERT_TRUE(helper);
+    const FB::VariantList args{FB::variant(1)};
+    EXPECT_EQ(1, helper->callMethod("", {FB::variant(0), FB::variant(target), FB::variant(args)}).convertTo<int>());
+    EXPECT_EQ(2, helper->callMethod("", {FB::variant(9), FB::variant(FB::JSObjectPtr()), FB::variant(args),
+                                         FB::variant("run")})
+                     .convertTo<int>());
+    const auto calls = window->helperCalls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(0, calls[0].delay);
+    EXPECT_EQ(target, calls[0].function);
+    EXPECT_EQ(3u, calls[0].argumentCount);
+    EXPECT_EQ(9, calls[1].delay);
+    EXPECT_FALSE(calls[1].function);
+    EXPECT_EQ("run", calls[1].methodName);
+    ASSERT_EQ(1u, calls[1].args.size());
 }
 
 void countRun(void* data) { ++*static_cast<int*>(data); }

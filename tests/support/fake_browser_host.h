@@ -8,8 +8,14 @@
 // refuse, or accept and silently drop calls (a browser without a main-thread
 // call service).
 //
+// The page: give the host a FakePageWindow (setPageWindow). Scripts the host
+// evaluates are recorded; the page call helper's script defines the helper on
+// that window, and the helper records each call instead of starting a timer.
+// Without a page window, windowWrapper() answers an empty pointer.
+//
 // Make it with boost::make_shared: the host must be owned by a shared pointer.
 #include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/fake_page_object.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -22,6 +28,35 @@
 #include <vector>
 
 namespace testsupport {
+
+// The page's window object.
+class FakePageWindow : public FakePageObject {
+public:
+    using FakePageObject::FakePageObject;
+
+    // One call of the page call helper: helper(delay, function, args[, name]).
+    struct HelperCall {
+        int delay;
+        FB::JSObjectPtr function;  // empty when the page got null
+        FB::VariantList args;
+        std::string methodName;  // empty with three arguments
+        size_t argumentCount;
+    };
+    std::vector<HelperCall> helperCalls() const;
+
+    // Runs a script in the page. Only the page call helper's definition is
+    // understood: it defines "__FB_CALL_<id>" on this window. Answers whether
+    // the script was that definition.
+    bool evaluate(const std::string& script);
+
+    // What the helper does when called; its answer is the timer handle.
+    int recordHelperCall(const FB::VariantList& args);
+
+private:
+    mutable std::mutex helperMutex;
+    std::vector<HelperCall> calls;
+    int lastTimer = 0;
+};
 
 class FakeBrowserHost : public FB::BrowserHost {
 public:
@@ -44,8 +79,12 @@ public:
     // Scripts handed to evaluateScript, in order.
     std::vector<std::string> evaluatedScripts() const;
     int releaseDeferredCount() const { return releaseDeferredCalls; }
+
     // Whether the host still holds its stream keeper (released at shutdown).
     bool holdsStreamKeeper() const { return streamKeeper != nullptr; }
+
+    void setPageWindow(const boost::shared_ptr<FakePageWindow>& window) { page = window; }
+    const boost::shared_ptr<FakePageWindow>& pageWindow() const { return page; }
 
     // Optional hooks for the stream operations; without them the browser
     // refuses every stream (empty pointer).
@@ -75,6 +114,7 @@ private:
     // once the host has shut down, so the registry can free their records.
     std::vector<Call> dropped;
 
+    boost::shared_ptr<FakePageWindow> page;
     mutable std::mutex scriptsMutex;
     std::vector<std::string> scripts;
     int releaseDeferredCalls = 0;
