@@ -54,6 +54,13 @@ TEST(UriEncoding, DecodingStopsAtTheEndOfTheText) {
         EXPECT_EQ(text, FB::URI::percentDecode(text));
     }
     EXPECT_EQ("xA", FB::URI::percentDecode(buffer.substr(0, 4)));
+
+    // Short texts live inside the string object, where a read past the end
+    // goes unseen; this one fills a heap block of its own exactly, so a look
+    // past its final "%" leaves the block and AddressSanitizer reports it.
+    std::string longText(64, 'a');
+    longText.back() = '%';
+    EXPECT_EQ(longText, FB::URI::percentDecode(longText));
 }
 
 TEST(UriEncoding, DecodeUndoesEncodeForEveryByte) {
