@@ -70,10 +70,16 @@ std::string repeatTo(const std::string& pattern, std::size_t size) {
 void checkLinearTime(const std::string& input) {
     const std::string pattern = input.substr(0, 32);
     if (pattern.empty()) return;
-    const double small = bestParseSeconds(repeatTo(pattern, 4096));
-    const double large = bestParseSeconds(repeatTo(pattern, 16 * 4096));
-    // Linear growth gives about 16x; quadratic growth would give 256x.
-    if (large > 48 * small + 0.002) fail("parse time grows faster than the text", input);
+    const std::string small = repeatTo(pattern, 4096);
+    const std::string large = repeatTo(pattern, 16 * 4096);
+    // Linear growth gives about 16x; quadratic growth would give 256x. On a
+    // busy machine a burst of load can slow one measurement several times
+    // over, so a slow result is measured again: a quadratic parse is slow
+    // every time, a burst is not.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (bestParseSeconds(large) <= 48 * bestParseSeconds(small) + 0.002) return;
+    }
+    fail("parse time grows faster than the text", input);
 }
 
 bool timeCheckDue(const std::string& input) {
