@@ -1,8 +1,13 @@
 #pragma once
 // The byte-stream interface. Reads and writes report an IoResult; the
 // optional buffer and position operations have do-nothing defaults that a
-// stream overrides when it can do better.
+// stream overrides when it can do better. A stream is also a message
+// handler: a stream event queued to a thread makes EventSignal fire there.
 #include <cstddef>
+#include <string>
+
+#include "talk/base/messagehandler.h"
+#include "talk/base/sigslot.h"
 
 namespace talk_base {
 
@@ -18,9 +23,18 @@ enum StreamPhase {
     PHASE_OPEN = 2,
 };
 
-class StreamInterface {
+// The message id of a posted stream event (payload: PostEventData).
+constexpr uint32_t kStreamEventMessageId = 0xF1F1;
+
+class StreamInterface : public MessageHandler {
 public:
-    virtual ~StreamInterface();
+    // Disconnects every slot of EventSignal; queued events for this stream
+    // are purged by the message handler's destructor.
+    ~StreamInterface() override;
+
+    // A posted stream event: emits EventSignal(this, events, error). Every
+    // message's payload is deleted.
+    void HandleMessage(QueuedMessage* message) override;
 
     virtual StreamPhase CurrentState() = 0;
     // `read`, `written` and `error` may be null.
@@ -46,9 +60,27 @@ public:
     // stream that accepts no bytes cannot make it spin). Stores the total
     // written when asked; IO_OK for length 0, which calls nothing.
     IoResult WriteAllBytes(const void* data, size_t length, size_t* written, int* error);
+    // The same over ReadBytes: fills the buffer unless a read ends early.
+    IoResult ReadAllBytes(void* buffer, size_t length, size_t* read, int* error);
+    // Reads one byte at a time up to a newline, which is not stored. IO_OK
+    // when a line (even an empty one ended by a newline) was read; otherwise
+    // the result of the read that ended it (IO_END at the end of data).
+    IoResult ReadLine(std::string* line);
+
+    // (stream, events, error)
+    sigslot::signal3<StreamInterface*, int, int> EventSignal;
 
 protected:
     StreamInterface() = default;
 };
+
+// Copies `source` to `sink` through `buffer` until the source ends. When
+// `data_length` is given it holds the bytes already at the buffer's start,
+// and on a result other than IO_OK it is set to the bytes left there (a
+// blocked sink's unwritten bytes, moved to the start), so that a later call
+// can go on. A transfer that moves nothing gives IO_BLOCKED; an empty buffer
+// IO_ERROR.
+IoResult Flow(StreamInterface* source, char* buffer, size_t buffer_length, StreamInterface* sink,
+              size_t* data_length);
 
 }  // namespace talk_base
