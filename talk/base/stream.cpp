@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "talk/base/thread.h"
+
 namespace talk_base {
 
 namespace {
@@ -53,6 +55,13 @@ bool StreamInterface::TotalSize(size_t*) { return false; }
 bool StreamInterface::BytesAvailable(size_t*) { return false; }
 bool StreamInterface::WritableRoom(size_t*) { return false; }
 bool StreamInterface::ReserveSize(size_t) { return true; }
+
+void StreamInterface::PostEvent(Thread* thread, int events, int error) {
+    if (!thread) return;
+    thread->Enqueue(this, kStreamEventMessageId, new PostEventData(events, error), false);
+}
+
+void StreamInterface::PostEvent(int events, int error) { PostEvent(Thread::Current(), events, error); }
 
 IoResult StreamInterface::WriteAllBytes(const void* data, size_t length, size_t* written,
                                         int* error) {

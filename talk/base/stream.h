@@ -2,7 +2,8 @@
 // The byte-stream interface. Reads and writes report an IoResult; the
 // optional buffer and position operations have do-nothing defaults that a
 // stream overrides when it can do better. A stream is also a message
-// handler: a stream event queued to a thread makes EventSignal fire there.
+// handler: PostEvent queues a stream event to a thread, where EventSignal
+// fires with it.
 #include <cstddef>
 #include <string>
 
@@ -24,6 +25,8 @@ enum StreamPhase {
 };
 
 // The message id of a posted stream event (payload: PostEventData).
+class Thread;
+
 constexpr uint32_t kStreamEventMessageId = 0xF1F1;
 
 class StreamInterface : public MessageHandler {
@@ -66,6 +69,12 @@ public:
     // when a line (even an empty one ended by a newline) was read; otherwise
     // the result of the read that ended it (IO_END at the end of data).
     IoResult ReadLine(std::string* line);
+
+    // Queues a stream event to `thread` (the calling thread's Thread in the
+    // form without one), where EventSignal fires with it later. Without a
+    // thread to post to, nothing happens.
+    void PostEvent(Thread* thread, int events, int error);
+    void PostEvent(int events, int error);
 
     // (stream, events, error)
     sigslot::signal3<StreamInterface*, int, int> EventSignal;

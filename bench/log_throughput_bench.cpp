@@ -1,0 +1,160 @@
+// Log lines at LS_INFO through the ring buffer and "LoggerThread" into a
+// file, against spdlog's asynchronous file logger writing the same text and
+// against a synchronous unbuffered fprintf. Counters: lines per second
+// (items_per_second), lines lost, and producer latency percentiles (ns) of
+// one log call while the drain is writing.
+#include <benchmark/benchmark.h>
+#include <spdlog/async.h>
+#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/spdlog.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "talk/base/logging.h"
+#include "talk/base/logoptions.h"
+
+namespace {
+
+const char* kLogPath = "/tmp/npqmk_bench_log.txt";
+const char* kSpdlogPath = "/tmp/npqmk_bench_spdlog.txt";
+const char* kFprintfPath = "/tmp/npqmk_bench_fprintf.txt";
+
+size_t CountLines(const char* path) {
+    std::ifstream in(path, std::ios::binary);
+    size_t lines = 0;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) {
+        lines += std::count(buffer, buffer + in.gcount(), '\n');
+        if (!in) break;
+    }
+    return lines;
+}
+
+// Shared by the threads of one run.
+std::atomic<int64_t> g_issued{0};
+
+// Percentiles of per-call latencies gathered by every thread of one run.
+std::mutex g_latency_mutex;
+std::vector<int64_t> g_latencies;
+
+void AddLatencies(const std::vector<int64_t>& mine) {
+    std::lock_guard<std::mutex> lock(g_latency_mutex);
+    g_latencies.insert(g_latencies.end(), mine.begin(), mine.end());
+}
+
+void ReportLatencies(benchmark::State& state) {
+    std::lock_guard<std::mutex> lock(g_latency_mutex);
+    if (g_latencies.empty()) return;
+    std::sort(g_latencies.begin(), g_latencies.end());
+    state.counters["p50_ns"] = static_cast<double>(g_latencies[g_latencies.size() / 2]);
+    state.counters["p99_ns"] = static_cast<double>(g_latencies[g_latencies.size() * 99 / 100]);
+    g_latencies.clear();
+}
+
+template <class LogOne>
+void RunProducer(benchmark::State& state, LogOne log_one, bool timed) {
+    std::vector<int64_t> latencies;
+    if (timed) latencies.reserve(1 << 20);
+    int64_t i = 0;
+    for (auto _ : state) {
+        if (timed && latencies.size() < latencies.capacity()) {
+            const auto start = std::chrono::steady_clock::now();
+            log_one(i);
+            latencies.push_back(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now() - start).count());
+        } else {
+            log_one(i);
+        }
+        ++i;
+    }
+    g_issued += i;
+    state.SetItemsProcessed(i);
+    if (timed) AddLatencies(latencies);
+}
+
+void Finish(benchmark::State& state, const char* path) {
+    const int64_t issued = g_issued.exchange(0);
+    state.counters["lost"] = static_cast<double>(issued - static_cast<int64_t>(CountLines(path)));
+    ReportLatencies(state);
+}
+
+// --- The ring buffer and "LoggerThread" ---
+
+void BM_RingLogger(benchmark::State& state) {
+    const bool timed = state.range(0) != 0;
+    if (state.thread_index() == 0) talk_base::ApplyLogOptions("info file none debug thread", kLogPath);
+    RunProducer(state, [](int64_t i) { LOG(LS_INFO) << "benchmark line " << i << " of the installer"; },
+                timed);
+    if (state.thread_index() == 0) {
+        talk_base::ShutDownLogFile();  // writes what is buffered, joins the thread
+        Finish(state, kLogPath);
+    }
+}
+
+// --- spdlog's asynchronous logger, the same text ---
+
+std::shared_ptr<spdlog::logger> g_spdlog;
+
+void BM_SpdlogAsync(benchmark::State& state) {
+    const bool timed = state.range(0) != 0;
+    if (state.thread_index() == 0) {
+        spdlog::init_thread_pool(8192, 1);
+        g_spdlog = spdlog::create_async<spdlog::sinks::basic_file_sink_mt>("bench", kSpdlogPath, true);
+        g_spdlog->set_pattern("[%a %b %d %H:%M:%S %Y:%e] [%t] INFO(log_throughput_bench.cpp:99): %v");
+    }
+    RunProducer(state, [](int64_t i) { g_spdlog->info("benchmark line {} of the installer", i); }, timed);
+    if (state.thread_index() == 0) {
+        g_spdlog->flush();
+        spdlog::drop_all();
+        g_spdlog.reset();
+        spdlog::shutdown();  // joins the pool's worker after it has written everything
+        Finish(state, kSpdlogPath);
+    }
+}
+
+// --- synchronous, unbuffered fprintf, the same text ---
+
+FILE* g_fprintf_file = nullptr;
+
+void BM_FprintfUnbuffered(benchmark::State& state) {
+    const bool timed = state.range(0) != 0;
+    if (state.thread_index() == 0) {
+        g_fprintf_file = fopen(kFprintfPath, "wb");
+        setvbuf(g_fprintf_file, nullptr, _IONBF, 0);
+    }
+    RunProducer(state, [](int64_t i) {
+        const time_t now = time(nullptr);
+        char date[32];
+        ctime_r(&now, date);
+        date[24] = '\0';
+        const long ms = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::system_clock::now().time_since_epoch()).count() % 1000);
+        fprintf(g_fprintf_file, "[%s:%03ld] [%lx] INFO(log_throughput_bench.cpp:%d): benchmark line %lld of the installer\n",
+                date, ms, static_cast<long>(syscall(SYS_gettid)), __LINE__, static_cast<long long>(i));
+    }, timed);
+    if (state.thread_index() == 0) {
+        fclose(g_fprintf_file);
+        Finish(state, kFprintfPath);
+    }
+}
+
+// Arg 0: throughput; arg 1: per-call latency as well.
+BENCHMARK(BM_RingLogger)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_SpdlogAsync)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_FprintfUnbuffered)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_RingLogger)->Arg(1)->Threads(1)->UseRealTime();
+BENCHMARK(BM_SpdlogAsync)->Arg(1)->Threads(1)->UseRealTime();
+BENCHMARK(BM_FprintfUnbuffered)->Arg(1)->Threads(1)->UseRealTime();
+
+}  // namespace

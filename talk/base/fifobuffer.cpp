@@ -1,0 +1,200 @@
+#include "talk/base/fifobuffer.h"
+
+#include <algorithm>
+
+#include "talk/base/qmklogger.h"
+#include "talk/base/thread.h"
+
+namespace talk_base {
+
+FifoBuffer::FifoBuffer(size_t ring_length, QMKLogger* notify_target)
+    : state_(PHASE_OPEN),
+      ring_(ring_length),
+      owner_(Thread::Current()),
+      target_(notify_target),
+      drain_requested_(false) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(&mutex_, &attributes);
+    pthread_mutex_init(&file_mutex_, &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+FifoBuffer::~FifoBuffer() {
+    pthread_mutex_destroy(&file_mutex_);
+    pthread_mutex_destroy(&mutex_);
+}
+
+StreamPhase FifoBuffer::CurrentState() {
+    RingLock lock(&mutex_);
+    return state_;
+}
+
+void FifoBuffer::Notify(FifoNotice notice) {
+    if (!target_) return;
+    if (notice == FIFO_DATA_TO_DRAIN) {
+        if (drain_requested_) return;
+        drain_requested_ = true;
+    }
+    target_->NotifyDrain(owner_, notice, 0);
+}
+
+void FifoBuffer::DrainStarted() {
+    RingLock lock(&mutex_);
+    drain_requested_ = false;
+}
+
+void FifoBuffer::StopNotices() {
+    RingLock lock(&mutex_);
+    target_ = nullptr;
+}
+
+IoResult FifoBuffer::WriteBytes(const void* data, size_t length, size_t* written, int*) {
+    RingLock lock(&mutex_);
+    if (state_ == PHASE_CLOSED) return IO_END;
+    if (length > ring_.room()) {
+        Notify(FIFO_DATA_TO_DRAIN);
+        return IO_BLOCKED;
+    }
+    const bool was_empty = ring_.empty();
+    size_t copied = 0;
+    const IoResult result = WriteAtOffset(data, length, 0, &copied);
+    if (result == IO_OK) {
+        ring_.Commit(copied);
+        if (written) *written = copied;
+        if (was_empty && copied > 0) Notify(FIFO_DATA_TO_DRAIN);
+    }
+    return result;
+}
+
+IoResult FifoBuffer::ReadBytes(void* buffer, size_t length, size_t* read, int*) {
+    RingLock lock(&mutex_);
+    size_t count = 0;
+    const IoResult result = ReadAndPass(buffer, length, 0, &count);
+    if (result == IO_OK) {
+        RemovePassed(count);
+        if (read) *read = count;
+    }
+    return result;
+}
+
+void FifoBuffer::RemovePassed(size_t count) {
+    const bool was_full = ring_.full();
+    ring_.Consume(count);
+    if (was_full && count > 0) Notify(FIFO_ROOM_FREED);
+}
+
+size_t FifoBuffer::WriteToFile(const void* data, size_t length) {
+    RingLock lock(&file_mutex_);
+    size_t written = 0;
+    // A short file write leaves the rest for the next pass; a failed one (or
+    // no file at all) drops the bytes, so that a broken disk cannot stall
+    // the loggers for ever.
+    if (FileStream::WriteBytes(data, length, &written, nullptr) == IO_OK) return written;
+    return length;
+}
+
+bool FifoBuffer::PassOldestToFile(char* scratch, size_t length) {
+    size_t copied = 0;
+    {
+        RingLock lock(&mutex_);
+        copied = ring_.CopyOut(scratch, length, 0);
+    }
+    if (copied == 0) return false;
+    // Producers go on filling the free space meanwhile; the copied bytes stay
+    // stored (and untouched) until they are removed below.
+    const size_t passed = WriteToFile(scratch, copied);
+    RingLock lock(&mutex_);
+    RemovePassed(passed);
+    return true;
+}
+
+void FifoBuffer::CloseStream() {
+    RingLock lock(&mutex_);
+    state_ = PHASE_CLOSED;
+}
+
+bool FifoBuffer::OpenFile(const std::string& path, const char* mode, int* error) {
+    RingLock lock(&file_mutex_);
+    return FileStream::OpenFile(path, mode, error);
+}
+
+bool FifoBuffer::MakeUnbuffered() {
+    RingLock lock(&file_mutex_);
+    return FileStream::MakeUnbuffered();
+}
+
+void FifoBuffer::CloseFileStream() {
+    RingLock lock(&file_mutex_);
+    FileStream::CloseStream();
+}
+
+const void* FifoBuffer::PeekReadable(size_t* available) {
+    RingLock lock(&mutex_);
+    return ring_.ReadSpan(available);
+}
+
+void FifoBuffer::DropReadable(size_t used) {
+    RingLock lock(&mutex_);
+    const bool was_full = ring_.full();
+    ring_.Consume(used);
+    if (was_full && used > 0) Notify(FIFO_ROOM_FREED);
+}
+
+void* FifoBuffer::ReserveWritable(size_t* room) {
+    RingLock lock(&mutex_);
+    if (state_ == PHASE_CLOSED) return nullptr;
+    return ring_.WriteSpan(room);
+}
+
+void FifoBuffer::CommitWritable(size_t used) {
+    RingLock lock(&mutex_);
+    const bool was_empty = ring_.empty();
+    ring_.Commit(used);
+    if (was_empty && used > 0) Notify(FIFO_DATA_TO_DRAIN);
+}
+
+bool FifoBuffer::WritableRoom(size_t* room) {
+    RingLock lock(&mutex_);
+    *room = ring_.room();
+    return true;
+}
+
+IoResult FifoBuffer::WriteAtOffset(const void* data, size_t length, size_t offset, size_t* written) {
+    if (state_ == PHASE_CLOSED) return IO_END;
+    if (ring_.size() + offset >= ring_.capacity()) return IO_BLOCKED;
+    const size_t copied = ring_.CopyIn(data, length, offset);
+    if (written) *written = copied;
+    return IO_OK;
+}
+
+IoResult FifoBuffer::ReadAndPass(void* buffer, size_t length, size_t offset, size_t* read) {
+    if (offset >= ring_.size()) return state_ == PHASE_CLOSED ? IO_END : IO_BLOCKED;
+    const size_t copied = ring_.CopyOut(buffer, length, offset);
+    if (read) *read = copied > 0 ? WriteToFile(buffer, copied) : 0;
+    return IO_OK;
+}
+
+IoResult FifoBuffer::WriteOffset(const void* data, size_t length, size_t offset, size_t* written) {
+    RingLock lock(&mutex_);
+    return WriteAtOffset(data, length, offset, written);
+}
+
+IoResult FifoBuffer::ReadOffset(void* buffer, size_t length, size_t offset, size_t* read) {
+    RingLock lock(&mutex_);
+    return ReadAndPass(buffer, length, offset, read);
+}
+
+bool FifoBuffer::ChangeRingSize(size_t ring_length) {
+    RingLock lock(&mutex_);
+    return ring_.Resize(ring_length);
+}
+
+bool FifoBuffer::BufferedLength(size_t* length) const {
+    RingLock lock(&mutex_);
+    *length = ring_.size();
+    return true;
+}
+
+}  // namespace talk_base

@@ -1,0 +1,104 @@
+#pragma once
+// The log buffer: a ring of bytes that is also a FileStream. Writing puts
+// bytes into the ring; reading takes the oldest bytes out and passes them on
+// to the file the stream holds. Every operation runs under the ring's own
+// recursive mutex, so that producers on any thread and one consumer can share
+// it.
+//
+// A write is taken whole or not at all, so that a log line is never cut: one
+// that does not fit is refused with IO_BLOCKED. The consumer (one thread)
+// drains with PassOldestToFile, which writes to the file without holding the
+// ring mutex, so that a slow or stuck file never stalls the producers. The ring tells its notify
+// target when it needs draining (the first bytes into an empty ring, or a
+// write that found no room) and when room was freed in a full ring; drain
+// requests are coalesced until the target starts the drain.
+#include <pthread.h>
+
+#include "talk/base/bytering.h"
+#include "talk/base/filestream.h"
+
+namespace talk_base {
+
+class QMKLogger;
+class Thread;
+
+// Ids of the notices the ring sends its target.
+enum FifoNotice { FIFO_DATA_TO_DRAIN = 2, FIFO_ROOM_FREED = 4 };
+
+class FifoBuffer : public FileStream {
+public:
+    FifoBuffer(size_t ring_length, QMKLogger* notify_target);
+    ~FifoBuffer() override;
+
+    StreamPhase CurrentState() override;
+    IoResult ReadBytes(void* buffer, size_t length, size_t* read, int* error) override;
+    IoResult WriteBytes(const void* data, size_t length, size_t* written, int* error) override;
+    // Closes the ring (later writes end); the file stays open.
+    void CloseStream() override;
+    const void* PeekReadable(size_t* available) override;
+    void DropReadable(size_t used) override;
+    void* ReserveWritable(size_t* room) override;
+    void CommitWritable(size_t used) override;
+    bool WritableRoom(size_t* room) override;
+    // The file is only touched under the file mutex, since the consumer may
+    // be writing to it at any moment.
+    bool OpenFile(const std::string& path, const char* mode, int* error = nullptr) override;
+    bool MakeUnbuffered() override;
+
+    // Copies what fits of `data` into the free space `offset` bytes past the
+    // stored bytes, without storing it. Expects the ring mutex to be held.
+    IoResult WriteAtOffset(const void* data, size_t length, size_t offset, size_t* written);
+    // Copies stored bytes from `offset` on into `buffer` and writes them to
+    // the file; *read is what the file took, or everything copied when the
+    // file write failed (those bytes are lost). Expects the mutex held.
+    IoResult ReadAndPass(void* buffer, size_t length, size_t offset, size_t* read);
+    // The same two under the mutex.
+    IoResult WriteOffset(const void* data, size_t length, size_t offset, size_t* written);
+    IoResult ReadOffset(void* buffer, size_t length, size_t offset, size_t* read);
+
+    // Refused when the stored bytes would not fit.
+    bool ChangeRingSize(size_t ring_length);
+    bool BufferedLength(size_t* length) const;
+
+protected:
+    // The consumer's step: copies up to `length` of the oldest bytes into
+    // `scratch`, writes them to the file with the ring unlocked, then removes
+    // what the file took (all of them when the write failed: those are
+    // lost). False when the ring was empty.
+    bool PassOldestToFile(char* scratch, size_t length);
+    // The target has started a drain: the next need for one sends a notice.
+    void DrainStarted();
+    // No notices are sent from now on (the target is going away).
+    void StopNotices();
+    // Closes the file (not the ring), under the file mutex.
+    void CloseFileStream();
+
+private:
+    void Notify(FifoNotice notice);
+    // The count of `length` bytes that counts as passed on after a write of
+    // them to the file (under the file mutex).
+    size_t WriteToFile(const void* data, size_t length);
+    void RemovePassed(size_t count);  // under the ring mutex
+
+    mutable pthread_mutex_t mutex_;  // the ring and its state
+    pthread_mutex_t file_mutex_;     // the file; taken after the ring mutex when both are held
+    StreamPhase state_;
+    ByteRing ring_;
+    Thread* owner_;
+    QMKLogger* target_;
+    bool drain_requested_;
+};
+
+// Holds a pthread mutex for a scope.
+class RingLock {
+public:
+    explicit RingLock(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
+    ~RingLock() { pthread_mutex_unlock(mutex_); }
+    RingLock(const RingLock&) = delete;
+    RingLock& operator=(const RingLock&) = delete;
+
+private:
+    pthread_mutex_t* mutex_;
+};
+
+}  // namespace talk_base

@@ -1,0 +1,148 @@
+// Logging configured from option words, with the real log file writer.
+#include "talk/base/logoptions.h"
+
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "log_line.h"
+#include "support/temp_dir.h"
+#include "talk/base/logging.h"
+
+namespace {
+
+using namespace talk_base;
+using testsupport::readFile;
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+class LogOptionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        Reset();
+    }
+    void TearDown() override { Reset(); }
+    // Back to the state at load: no sink, nothing to stderr, time stamps only.
+    static void Reset() {
+        ShutDownLogFile();
+        ApplyLogOptions("none debug", nullptr);
+        LogEntry::SetTimeStamps(true);
+        LogEntry::SetThreadIds(false);
+    }
+
+    testsupport::TempDir dir;
+    const std::string path = dir.file("log");
+};
+
+int g_built = 0;
+int Built() { return ++g_built; }
+
+TEST_F(LogOptionsTest, TheSystemsWordsSendInfoAndAboveToTheFileOnly) {
+    ApplyLogOptions("info file none debug thread", path.c_str());
+    EXPECT_EQ(LogEntry::minLevel.load(), LS_INFO);
+
+    testing::internal::CaptureStderr();
+    const time_t before = time(nullptr);
+    LOG(LS_VERBOSE) << "not built " << Built();
+    LOG(LS_INFO) << "an info line";
+    const int info_line = __LINE__ - 1;
+    LOG(LS_ERROR) << "an error line";
+    const time_t after = time(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_built, 0);
+
+    ShutDownLogFile();
+    const auto lines = testsupport::SplitLines(readFile(path));
+    ASSERT_EQ(lines.size(), 2u);
+    testsupport::LogLine info, error;
+    ASSERT_TRUE(testsupport::ParseLogLine(lines[0], &info)) << lines[0];
+    ASSERT_TRUE(testsupport::ParseLogLine(lines[1], &error)) << lines[1];
+    EXPECT_EQ(info.level, "INFO");
+    EXPECT_EQ(info.file, "logoptions_mt_test.cpp");
+    EXPECT_EQ(info.line, info_line);
+    EXPECT_EQ(info.text, "an info line");
+    EXPECT_EQ(error.level, "ERROR");
+    EXPECT_EQ(error.text, "an error line");
+    char tid[32];
+    snprintf(tid, sizeof(tid), "%lx", static_cast<long>(syscall(SYS_gettid)));
+    EXPECT_EQ(info.thread, tid);
+    // The time stamp is the local (here UTC) time of the call.
+    tm parsed = {};
+    ASSERT_NE(strptime(info.date.c_str(), "%a %b %d %H:%M:%S %Y", &parsed), nullptr);
+    const time_t stamped = timegm(&parsed);
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+}
+
+TEST_F(LogOptionsTest, WordsSetTheFileLevelAndTheStderrThreshold) {
+    struct Case {
+        const char* words;
+        bool file;       // a log file is opened
+        int file_level;  // lowest sink level afterwards
+        int min_level;
+    };
+    const Case cases[] = {
+        {"file", true, LS_VERBOSE, LS_VERBOSE},  // the running level starts at verbose
+        {"", false, LS_NONE, LS_NONE},
+        {"none file", false, LS_NONE, LS_NONE},
+        {"debug", false, LS_NONE, LS_VERBOSE},
+        {"  info  file   bogus none  debug ", true, LS_INFO, LS_INFO},
+        {"error debug warning file", true, LS_WARNING, LS_WARNING},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        Reset();
+        const std::string file = dir.file("log" + std::to_string(n++));
+        ApplyLogOptions(c.words, file.c_str());
+        EXPECT_EQ(Exists(file), c.file);
+        EXPECT_EQ(LogEntry::LowestSinkLevel(nullptr), c.file_level);
+        EXPECT_EQ(LogEntry::minLevel.load(), c.min_level);
+    }
+}
+
+TEST_F(LogOptionsTest, ALaterConfigurationKeepsTheEarlierFileLevelAndReplacesTheFile) {
+    const std::string first = dir.file("first"), second = dir.file("second");
+    ApplyLogOptions("warning file", first.c_str());
+    ApplyLogOptions("thread", second.c_str());
+    EXPECT_EQ(LogEntry::LowestSinkLevel(nullptr), LS_WARNING);
+    LOG(LS_WARNING) << "to the second file";
+    ShutDownLogFile();
+    EXPECT_EQ(readFile(first), "");
+    EXPECT_NE(readFile(second).find("to the second file"), std::string::npos);
+}
+
+TEST_F(LogOptionsTest, AFileThatCannotBeOpenedLeavesNoSink) {
+    ApplyLogOptions("info file none debug thread", dir.file("missing/log").c_str());
+    EXPECT_EQ(LogEntry::LowestSinkLevel(nullptr), LS_NONE);
+    EXPECT_EQ(LogEntry::minLevel.load(), LS_NONE);
+    LOG(LS_ERROR) << "goes nowhere";
+}
+
+TEST_F(LogOptionsTest, EncryptWritesBlocksInsteadOfText) {
+    ApplyLogOptions("info file encrypt", path.c_str());
+    LOG(LS_INFO) << "a line that must not be readable in the file";
+    ShutDownLogFile();
+    const std::string contents = readFile(path);
+    EXPECT_GT(contents.size(), 0u);
+    EXPECT_EQ(contents.size() % 128, 0u);
+    EXPECT_EQ(contents.find("readable"), std::string::npos);
+}
+
+TEST_F(LogOptionsTest, TheConfiguredFlagIsOnlyWhatWasSet) {
+    SetLogConfigured(false);
+    ApplyLogOptions("info file", path.c_str());
+    EXPECT_FALSE(IsLogConfigured());
+    SetLogConfigured(true);
+    EXPECT_TRUE(IsLogConfigured());
+    SetLogConfigured(false);
+    EXPECT_FALSE(IsLogConfigured());
+}
+
+}  // namespace

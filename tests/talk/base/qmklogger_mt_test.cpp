@@ -1,0 +1,250 @@
+#include "talk/base/qmklogger.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <list>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "drain_gate.h"
+#include "process_probe.h"
+#include "rsa_test_keys.h"
+#include "support/temp_dir.h"
+#include "support/wait_for.h"
+#include "talk/base/physicalsocketserver.h"
+#include "talk/base/thread.h"
+
+namespace {
+
+using namespace talk_base;
+using testsupport::DrainGate;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::waitUntil;
+
+size_t Buffered(QMKLogger& logger) {
+    size_t length = 0;
+    logger.BufferedLength(&length);
+    return length;
+}
+
+// "line 00042 xxxx...\n", `length` bytes in all (at least 12).
+std::string NumberedLine(int number, size_t length) {
+    char head[16];
+    snprintf(head, sizeof(head), "line %05d ", number);
+    std::string line(head);
+    line.append(length - line.size() - 1, static_cast<char>('a' + number % 26));
+    return line + "\n";
+}
+
+// Retries a line the ring refuses until the drain has made room for it.
+bool WriteWhenRoom(QMKLogger& logger, const std::string& line) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (logger.WriteAllBytes(line.data(), line.size(), nullptr, nullptr) != IO_OK) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+class QMKLoggerTest : public ::testing::Test {
+protected:
+    std::unique_ptr<QMKLogger> MakeLogger(size_t ring_length) {
+        std::unique_ptr<QMKLogger> logger(new QMKLogger(ring_length));
+        EXPECT_TRUE(logger->OpenFile(path, "wb"));
+        EXPECT_TRUE(logger->MakeUnbuffered());
+        return logger;
+    }
+    bool FileHasSize(size_t size) {
+        return waitUntil([&] { return readFile(path).size() == size; });
+    }
+
+    TempDir dir;
+    const std::string path = dir.file("log");
+};
+
+TEST_F(QMKLoggerTest, ALineReachesTheFileAndLeavesTheRingEmpty) {
+    auto logger = MakeLogger(65536);
+    const std::string line = NumberedLine(1, 100);
+    size_t written = 0;
+    ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), &written, nullptr), IO_OK);
+    EXPECT_EQ(written, 100u);
+    ASSERT_TRUE(FileHasSize(100));
+    EXPECT_EQ(readFile(path), line);
+    EXPECT_TRUE(waitUntil([&] { return Buffered(*logger) == 0; }));
+}
+
+// A ring much smaller than the text: lines keep crossing its end, writers
+// keep finding it full, and every retried line must still land once, whole,
+// in order.
+TEST_F(QMKLoggerTest, ATinyRingPassesEveryLineByteForByte) {
+    auto logger = MakeLogger(64);
+    std::string expected;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string line = NumberedLine(i, 12 + i % 50);
+        ASSERT_TRUE(WriteWhenRoom(*logger, line)) << "line " << i << " never found room";
+        expected += line;
+    }
+    ASSERT_TRUE(FileHasSize(expected.size()));
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(QMKLoggerTest, AStalledDrainFillsTheRingWithWholeLinesOnly) {
+    auto logger = MakeLogger(65536);
+    DrainGate gate;
+    ASSERT_TRUE(gate.Hold(logger->drain_thread()));
+
+    const size_t kLine = 100;
+    std::string accepted;
+    int refused = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const std::string line = NumberedLine(i, kLine);
+        size_t written = 0;
+        const IoResult result = logger->WriteAllBytes(line.data(), line.size(), &written, nullptr);
+        if (result == IO_OK) {
+            ASSERT_EQ(refused, 0) << "a line was taken after one was refused";
+            accepted += line;
+        } else {
+            EXPECT_EQ(result, IO_BLOCKED);
+            EXPECT_EQ(written, 0u);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(accepted.size(), 65536 / kLine * kLine);
+    EXPECT_EQ(Buffered(*logger), accepted.size());
+    EXPECT_EQ(refused, 1000 - 655);
+
+    // The first line asked for a drain and hundreds of refused ones were
+    // coalesced into it.
+    std::list<QueuedMessage> pending;
+    logger->drain_thread()->Purge(logger.get(), FIFO_DATA_TO_DRAIN, &pending);
+    EXPECT_EQ(pending.size(), 1u);
+    for (const QueuedMessage& message : pending) {
+        logger->drain_thread()->Enqueue(message.handler, message.id, message.data);
+    }
+
+    gate.Open();
+    ASSERT_TRUE(FileHasSize(accepted.size()));
+    EXPECT_EQ(readFile(path), accepted);
+}
+
+TEST_F(QMKLoggerTest, ARingLargerThanTheScratchBufferDrainsInPieces) {
+    auto logger = MakeLogger(64);
+    DrainGate gate;
+    ASSERT_TRUE(gate.Hold(logger->drain_thread()));
+    ASSERT_TRUE(logger->ChangeRingSize(4096));
+    std::string expected;
+    for (int i = 0; i < 40; ++i) {
+        const std::string line = NumberedLine(i, 100);
+        ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+        expected += line;
+    }
+    gate.Open();
+    ASSERT_TRUE(FileHasSize(expected.size()));
+    EXPECT_EQ(readFile(path), expected);
+}
+
+TEST_F(QMKLoggerTest, AFileThatRefusesWritesDoesNotStallTheDrain) {
+    std::unique_ptr<QMKLogger> logger(new QMKLogger(256));
+    ASSERT_TRUE(logger->OpenFile("/dev/full", "wb"));
+    ASSERT_TRUE(logger->MakeUnbuffered());
+    const std::string line = NumberedLine(0, 100);
+    for (int i = 0; i < 50; ++i) {
+        ASSERT_TRUE(WriteWhenRoom(*logger, line));
+    }
+    EXPECT_TRUE(waitUntil([&] { return Buffered(*logger) == 0; }));
+}
+
+TEST_F(QMKLoggerTest, DeletingTheLoggerWritesWhatIsBufferedAndEndsItsThread) {
+    const size_t threads_before = testsupport::ThreadCount();
+    auto logger = MakeLogger(65536);
+    std::string expected;
+    {
+        DrainGate gate;
+        ASSERT_TRUE(gate.Hold(logger->drain_thread()));
+        for (int i = 0; i < 50; ++i) {
+            const std::string line = NumberedLine(i, 80);
+            ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+            expected += line;
+        }
+        // Take the drain request away: only the logger's own teardown can
+        // now write these lines.
+        logger->drain_thread()->Purge(logger.get(), FIFO_DATA_TO_DRAIN);
+    }
+    EXPECT_EQ(Buffered(*logger), expected.size());
+    logger.reset();
+    EXPECT_EQ(readFile(path), expected);
+    EXPECT_EQ(testsupport::ThreadCount(), threads_before);
+}
+
+// Fails the first wait it is asked for, then waits for real.
+class FailOnceServer : public SocketServer {
+public:
+    bool WaitForEvents(int32_t wait_ms, bool process_io) override {
+        if (!failed_) {
+            failed_ = true;
+            return false;
+        }
+        return real_.WaitForEvents(wait_ms, process_io);
+    }
+    void Interrupt() override { real_.Interrupt(); }
+
+private:
+    bool failed_ = false;
+    PhysicalSocketServer real_;
+};
+
+// Switches the thread it runs on to another server.
+class ServerSwitch : public MessageHandler {
+public:
+    ServerSwitch(Thread* thread, SocketServer* server) : thread_(thread), server_(server) {}
+    void HandleMessage(QueuedMessage* message) override {
+        delete message->data;
+        thread_->UseServer(server_);
+        done = true;
+    }
+    std::atomic<bool> done{false};
+
+private:
+    Thread* thread_;
+    SocketServer* server_;
+};
+
+TEST_F(QMKLoggerTest, AFailedWaitDoesNotEndTheDrain) {
+    FailOnceServer failing;  // outlives the logger's thread
+    auto logger = MakeLogger(65536);
+    ServerSwitch to_failing(logger->drain_thread(), &failing);
+    logger->drain_thread()->Enqueue(&to_failing);
+    ASSERT_TRUE(waitUntil([&] { return to_failing.done.load(); }));
+
+    const std::string line = NumberedLine(7, 60);
+    ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+    ASSERT_TRUE(FileHasSize(line.size()));
+    EXPECT_EQ(readFile(path), line);
+
+    ServerSwitch back(logger->drain_thread(), nullptr);
+    logger->drain_thread()->Enqueue(&back);
+    ASSERT_TRUE(waitUntil([&] { return back.done.load(); }));
+}
+
+TEST_F(QMKLoggerTest, AnEncryptedLogDecryptsToTheLines) {
+    testsupport::RsaTestKeys keys;
+    ASSERT_TRUE(keys.valid());
+    auto logger = MakeLogger(65536);
+    ASSERT_TRUE(logger->SetPublicKeyPem(keys.publicPem()));
+    logger->encryptWrites = true;
+    std::string expected;
+    for (int i = 0; i < 30; ++i) {
+        const std::string line = NumberedLine(i, 20 + 7 * i);
+        ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+        expected += line;
+    }
+    logger.reset();
+    bool ok = false;
+    EXPECT_EQ(keys.decryptBlocks(readFile(path), &ok), expected);
+    EXPECT_TRUE(ok);
+}
+
+}  // namespace
