@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,9 +38,6 @@ size_t CountLines(const char* path) {
     }
     return lines;
 }
-
-// Shared by the threads of one run.
-std::atomic<int64_t> g_issued{0};
 
 // Percentiles of per-call latencies gathered by every thread of one run.
 std::mutex g_latency_mutex;
@@ -77,13 +73,13 @@ void RunProducer(benchmark::State& state, LogOne log_one, bool timed) {
         }
         ++i;
     }
-    g_issued += i;
     state.SetItemsProcessed(i);
     if (timed) AddLatencies(latencies);
 }
 
+// Every thread of a run makes the same number of iterations.
 void Finish(benchmark::State& state, const char* path) {
-    const int64_t issued = g_issued.exchange(0);
+    const int64_t issued = static_cast<int64_t>(state.iterations()) * state.threads();
     state.counters["lost"] = static_cast<double>(issued - static_cast<int64_t>(CountLines(path)));
     ReportLatencies(state);
 }

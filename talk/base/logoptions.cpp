@@ -34,7 +34,8 @@ void ShutDownAtExit(void*) { ShutDownLogFile(); }
 // joins "LoggerThread", so it must not run under the log mutex, which that
 // thread may need for a line of its own.
 void RetireLogger(QMKLogger* logger) {
-    if (!logger) return;
+    // Gone already when someone else's ReplaceSinks took it away.
+    if (!logger || LogEntry::LowestSinkLevel(logger) == LS_NONE) return;
     LogEntry::RemoveSink(logger);
     delete logger;
 }

@@ -136,11 +136,13 @@ int OpenLogAndClose(const std::string& path) {
     auto burst = reinterpret_cast<void (*)(const char*, int, int)>(dlsym(library, "LogBurstIntoFile"));
     if (!burst) return NO_ENTRY;
     burst(path.c_str(), 4, 100);
-    if (testsupport::ThreadCount() <= threads_before) return NO_LOGGER_THREAD;
+    // (A sanitizer may have started a thread of its own by now, for good.)
+    const size_t threads_with_logger = testsupport::ThreadCount();
+    if (threads_with_logger <= threads_before) return NO_LOGGER_THREAD;
     if (dlclose(library) != 0) return NOT_CLOSED;
     // The library's code is gone, and no thread of it is left to run it.
     if (dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_NOLOAD)) return STILL_MAPPED;
-    if (testsupport::ThreadCount() != threads_before) return THREAD_LEFT;
+    if (testsupport::ThreadCount() != threads_with_logger - 1) return THREAD_LEFT;
     return UNLOAD_OK;
 }
 

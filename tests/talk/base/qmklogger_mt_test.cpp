@@ -158,7 +158,6 @@ TEST_F(QMKLoggerTest, AFileThatRefusesWritesDoesNotStallTheDrain) {
 }
 
 TEST_F(QMKLoggerTest, DeletingTheLoggerWritesWhatIsBufferedAndEndsItsThread) {
-    const size_t threads_before = testsupport::ThreadCount();
     auto logger = MakeLogger(65536);
     std::string expected;
     {
@@ -174,9 +173,10 @@ TEST_F(QMKLoggerTest, DeletingTheLoggerWritesWhatIsBufferedAndEndsItsThread) {
         logger->drain_thread()->Purge(logger.get(), FIFO_DATA_TO_DRAIN);
     }
     EXPECT_EQ(Buffered(*logger), expected.size());
+    const size_t threads_with_logger = testsupport::ThreadCount();
     logger.reset();
     EXPECT_EQ(readFile(path), expected);
-    EXPECT_EQ(testsupport::ThreadCount(), threads_before);
+    EXPECT_EQ(testsupport::ThreadCount(), threads_with_logger - 1);
 }
 
 // Fails the first wait it is asked for, then waits for real.
