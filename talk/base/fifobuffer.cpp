@@ -40,11 +40,6 @@ void FifoBuffer::Notify(FifoNotice notice) {
     target_->NotifyDrain(owner_, notice, 0);
 }
 
-void FifoBuffer::DrainStarted() {
-    RingLock lock(&mutex_);
-    drain_requested_ = false;
-}
-
 void FifoBuffer::StopNotices() {
     RingLock lock(&mutex_);
     target_ = nullptr;
@@ -100,6 +95,9 @@ bool FifoBuffer::PassOldestToFile(char* scratch, size_t length) {
     {
         RingLock lock(&mutex_);
         copied = ring_.CopyOut(scratch, length, 0);
+        // Bytes that come while a drain runs are its own; only once it has
+        // seen the ring empty do new bytes need another drain.
+        if (copied == 0) drain_requested_ = false;
     }
     if (copied == 0) return false;
     // Producers go on filling the free space meanwhile; the copied bytes stay

@@ -8,10 +8,12 @@
 // A write is taken whole or not at all, so that a log line is never cut: one
 // that does not fit is refused with IO_BLOCKED. The consumer (one thread)
 // drains with PassOldestToFile, which writes to the file without holding the
-// ring mutex, so that a slow or stuck file never stalls the producers. The ring tells its notify
-// target when it needs draining (the first bytes into an empty ring, or a
-// write that found no room) and when room was freed in a full ring; drain
-// requests are coalesced until the target starts the drain.
+// ring mutex, so that a slow or stuck file never stalls the producers.
+//
+// The ring tells its notify target when it needs draining (the first bytes
+// into an empty ring, or a write that found no room) and when room was freed
+// in a full ring; drain requests are coalesced until a drain has found the
+// ring empty.
 #include <pthread.h>
 
 #include "talk/base/bytering.h"
@@ -64,10 +66,9 @@ protected:
     // The consumer's step: copies up to `length` of the oldest bytes into
     // `scratch`, writes them to the file with the ring unlocked, then removes
     // what the file took (all of them when the write failed: those are
-    // lost). False when the ring was empty.
+    // lost). False when the ring was empty: the drain is then over, and the
+    // next bytes into the ring ask for a new one.
     bool PassOldestToFile(char* scratch, size_t length);
-    // The target has started a drain: the next need for one sends a notice.
-    void DrainStarted();
     // No notices are sent from now on (the target is going away).
     void StopNotices();
     // Closes the file (not the ring), under the file mutex.

@@ -58,7 +58,6 @@ void QMKLogger::NotifyDrain(Thread*, int id, int value) {
 
 void QMKLogger::HandleMessage(QueuedMessage* message) {
     if (message->id == FIFO_DATA_TO_DRAIN) {
-        DrainStarted();
         DrainRing();
     }
     delete message->data;
