@@ -2,7 +2,9 @@
 // Holds "LoggerThread" (or any message loop) inside one message until the
 // test opens the gate, so that a test can fill a log ring while nothing
 // drains it. The gate opens by itself when it goes, so a failed check cannot
-// leave the loop stuck.
+// leave the loop stuck, and it waits until the loop has left it: the loop
+// still uses the gate's mutex after it is woken.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
@@ -14,7 +16,11 @@ namespace testsupport {
 
 class DrainGate : public talk_base::MessageHandler {
 public:
-    ~DrainGate() override { Open(); }
+    ~DrainGate() override {
+        Open();
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [this] { return !entered_ || left_; });
+    }
 
     // Posts the gate to `thread` and returns once the thread is held in it.
     bool Hold(talk_base::Thread* thread) {
@@ -34,6 +40,8 @@ public:
         entered_ = true;
         changed_.notify_all();
         changed_.wait(lock, [this] { return open_; });
+        left_ = true;
+        changed_.notify_all();
     }
 
 private:
@@ -41,6 +49,7 @@ private:
     std::condition_variable changed_;
     bool entered_ = false;
     bool open_ = false;
+    bool left_ = false;
 };
 
 }  // namespace testsupport
