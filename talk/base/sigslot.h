@@ -129,7 +129,8 @@ private:
 // disconnected itself) is not unlinked or deleted: its slot in the list is
 // set to null and the object parked until the outermost emission ends. The
 // emission loop therefore never holds an iterator to a freed node, whichever
-// receiver dies during a call, the next one included.
+// receiver dies during a call, the next one included, and also when a slot
+// disconnects the whole signal.
 template <class mt_policy, class... Args>
 class _signal_base_args : public _signal_base<mt_policy> {
 public:
@@ -151,15 +152,19 @@ public:
 
     ~_signal_base_args() override { DisconnectAll(); }
 
+    // May run from inside one of its own slots: the connections are then
+    // parked like those of a dying receiver.
     void DisconnectAll() {
         lock_block<mt_policy> lock(this);
-        for (connection_base* conn : connections_) {
-            if (!conn) continue;
-            conn->Receiver()->RemoveSender(this);
-            delete conn;
+        for (auto it = connections_.begin(); it != connections_.end();) {
+            if (!*it) {
+                ++it;
+                continue;
+            }
+            (*it)->Receiver()->RemoveSender(this);
+            it = Retire(it);
         }
-        connections_.clear();
-        ReleaseRetired();
+        if (emitting_ == 0) ReleaseRetired();
     }
 
     void DropReceiver(has_slots<mt_policy>* receiver) override {

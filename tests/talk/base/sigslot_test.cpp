@@ -180,6 +180,34 @@ TEST(Sigslot, NestedEmissionWithADyingReceiverIsSafe) {
     EXPECT_TRUE(log.empty());
 }
 
+TEST(Sigslot, DisconnectingTheSignalDuringItsEmissionEndsItSafely) {
+    Log log;
+    sigslot::signal0<> sig;
+    struct Cutter : sigslot::has_slots<> {
+        sigslot::signal0<>* sig;
+        Log* log;
+        void OnZero() {
+            log->push_back("cutter");
+            sig->DisconnectAll();
+        }
+    } cutter;
+    cutter.sig = &sig;
+    cutter.log = &log;
+    Recorder before("before", &log), after("after", &log);
+    sig.Connect(&before, &Recorder::OnZero);
+    sig.Connect(&cutter, &Cutter::OnZero);
+    sig.Connect(&after, &Recorder::OnZero);
+    sig.Emit();
+    EXPECT_EQ((Log{"before", "cutter"}), log);
+
+    log.clear();
+    sig.Emit();
+    EXPECT_TRUE(log.empty());
+    sig.Connect(&after, &Recorder::OnZero);
+    sig.Emit();
+    EXPECT_EQ((Log{"after"}), log);
+}
+
 TEST(Sigslot, CopiesCarryTheirConnections) {
     Log log;
     Recorder a("a", &log);
