@@ -210,6 +210,8 @@ void LogEntry::SetStderrLevel(int level) {
     UpdateMinLevel();
 }
 
+int LogEntry::StderrLevel() { return g_stderrLevel.load(std::memory_order_relaxed); }
+
 void LogEntry::UpdateMinLevel() {
     LogLock lock;
     minLevel.store(LowestLevel(nullptr, g_stderrLevel.load(std::memory_order_relaxed)),

@@ -87,6 +87,7 @@ public:
     static int LowestSinkLevel(StreamInterface* stream);
 
     static void SetStderrLevel(int level);
+    static int StderrLevel();
     static void UpdateMinLevel();
     static void SetTimeStamps(bool on);
     static void SetThreadIds(bool on);

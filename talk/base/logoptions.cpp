@@ -25,8 +25,6 @@ std::atomic<bool> g_configured{false};
 pthread_mutex_t g_logger_mutex = PTHREAD_MUTEX_INITIALIZER;
 QMKLogger* g_logger = nullptr;
 bool g_shutdown_registered = false;
-// The stderr threshold as last stored here (the log keeps no readable copy).
-int g_stderr_level = LS_NONE;
 
 void ShutDownAtExit(void*) { ShutDownLogFile(); }
 
@@ -53,7 +51,7 @@ QMKLogger* OpenLogger(const char* path, bool encrypt) {
 }  // namespace
 
 void ApplyLogOptions(const char* options, const char* path) {
-    int stderr_level = g_stderr_level;
+    int stderr_level = LogEntry::StderrLevel();
     int file_level = LogEntry::LowestSinkLevel(nullptr);
     bool encrypt = false;
 
@@ -76,7 +74,6 @@ void ApplyLogOptions(const char* options, const char* path) {
 
     QMKLogger* logger = file_level != LS_NONE ? OpenLogger(path, encrypt) : nullptr;
 
-    g_stderr_level = stderr_level;
     LogEntry::SetStderrLevel(stderr_level);
     pthread_mutex_lock(&g_logger_mutex);
     QMKLogger* earlier = g_logger;

@@ -118,6 +118,17 @@ TEST_F(LogOptionsTest, ALaterConfigurationKeepsTheEarlierFileLevelAndReplacesThe
     EXPECT_NE(readFile(second).find("to the second file"), std::string::npos);
 }
 
+TEST_F(LogOptionsTest, WithoutDebugTheStderrThresholdStaysWhereItWas) {
+    LogEntry::SetStderrLevel(LS_WARNING);
+    ApplyLogOptions("info file", path.c_str());
+    testing::internal::CaptureStderr();
+    LOG(LS_INFO) << "file only";
+    LOG(LS_WARNING) << "file and stderr";
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err.find("file only"), std::string::npos) << err;
+    EXPECT_NE(err.find("file and stderr"), std::string::npos) << err;
+}
+
 TEST_F(LogOptionsTest, AFileThatCannotBeOpenedLeavesNoSink) {
     ApplyLogOptions("info file none debug thread", dir.file("missing/log").c_str());
     EXPECT_EQ(LogEntry::LowestSinkLevel(nullptr), LS_NONE);
