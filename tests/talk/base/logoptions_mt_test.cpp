@@ -129,6 +129,23 @@ TEST_F(LogOptionsTest, WithoutDebugTheStderrThresholdStaysWhereItWas) {
     EXPECT_NE(err.find("file and stderr"), std::string::npos) << err;
 }
 
+TEST_F(LogOptionsTest, TstampSwitchesTimeStampsOnAndNothingSwitchesThemOff) {
+    const std::string bare = dir.file("bare"), stamped = dir.file("stamped");
+    LogEntry::SetTimeStamps(false);
+    ApplyLogOptions("info file", bare.c_str());
+    LOG(LS_INFO) << "bare";
+    ApplyLogOptions("tstamp", stamped.c_str());
+    LOG(LS_INFO) << "stamped";
+    ShutDownLogFile();
+    EXPECT_EQ(readFile(bare).rfind("INFO(logoptions_mt_test.cpp:", 0), 0u) << readFile(bare);
+    const std::string line = readFile(stamped);
+    ASSERT_GT(line.size(), 36u) << line;
+    EXPECT_EQ(line[0], '[');
+    EXPECT_EQ(line[25], ':');
+    EXPECT_EQ(line.compare(29, 7, "] INFO("), 0) << line;
+    EXPECT_EQ(line.substr(line.size() - 11), "): stamped\n") << line;
+}
+
 TEST_F(LogOptionsTest, AFileThatCannotBeOpenedLeavesNoSink) {
     ApplyLogOptions("info file none debug thread", dir.file("missing/log").c_str());
     EXPECT_EQ(LogEntry::LowestSinkLevel(nullptr), LS_NONE);
