@@ -42,27 +42,10 @@ void JSObject::callMethodAsync(const std::string& name, const VariantList& args)
         self, boost::bind(&JSObject::runQueuedCall, self.get(), args, name));
 }
 
-namespace {
-
-// The page call through the host's call helper, after `delayMs`. The host's
-// invokeAfterDelay comes with the page call helper; until a host offers it,
-// the call has no way into the page and is dropped, as a refused call is.
-template <typename Host>
-auto callThroughHelper(Host& host, int delayMs, const JSObjectPtr& target, const VariantList& args,
-                       const std::string& name, int)
-    -> decltype(host.invokeAfterDelay(delayMs, target, args, name), void()) {
-    host.invokeAfterDelay(delayMs, target, args, name);  // the timer handle is not needed
-}
-
-template <typename Host>
-void callThroughHelper(Host&, int, const JSObjectPtr&, const VariantList&, const std::string&, long) {}
-
-}  // namespace
-
 void JSObject::runQueuedCall(const VariantList& args, const std::string& name) {
     const JSObjectPtr self = ownPointer();
     const boost::shared_ptr<BrowserHost> strongHost(host);  // boost::bad_weak_ptr when gone
-    callThroughHelper(*strongHost, 0, self, args, name, 0);
+    strongHost->invokeAfterDelay(0, self, args, name);  // the timer handle is not needed
 }
 
 void JSObject::writePropertyAsync(const std::string& name, const variant& value) {

@@ -58,6 +58,9 @@ public:
     // page object is one of ours handed out to the page; empty otherwise.
     virtual JSAPIPtr innerApi() = 0;
 
+    // The host of the instance this page object belongs to, held weakly.
+    const boost::weak_ptr<BrowserHost>& hostLink() const { return host; }
+
 protected:
     boost::weak_ptr<BrowserHost> host;
 

@@ -2,8 +2,12 @@
 
 #include "PluginCore/BrowserStreamManager.h"
 #include "PluginCore/X11/system_proxy_detector.h"
+#include "ScriptingCore/DOM/Document.h"
+#include "ScriptingCore/DOM/Window.h"
 #include "ScriptingCore/JSAPI.h"
+#include "ScriptingCore/JSObject.h"
 #include "ScriptingCore/async_call_manager.h"
+#include "ScriptingCore/script_error.h"
 #include "ScriptingCore/utf8_tools.h"
 
 #include <boost/format.hpp>
@@ -97,6 +101,36 @@ void BrowserHost::installCallHelper(const void* key) {
                        .str());
 }
 
+JSObjectPtr BrowserHost::callHelperFunction() {
+    const boost::shared_ptr<DOM::Window> window = windowWrapper();
+    if (!window) return JSObjectPtr();
+    if (helperName.empty()) installCallHelper(this);
+    const JSObjectPtr page = window->scriptObject();
+    JSObjectPtr helper;
+    try {
+        helper = page->readProperty(helperName).convertTo<JSObjectPtr>();
+    } catch (const script_error&) {
+        // The page has lost the helper (or never ran its script): once more.
+    }
+    if (!helper) {
+        installCallHelper(this);
+        helper = page->readProperty(helperName).convertTo<JSObjectPtr>();
+    }
+    return helper;
+}
+
+int BrowserHost::invokeAfterDelay(int delayMs, const JSObjectPtr& target, const VariantList& args,
+                                  const std::string& methodName) {
+    requireMainThread();
+    const JSObjectPtr helper = callHelperFunction();
+    if (!helper) return -1;
+    // The helper tells a function call (three arguments) from a method call
+    // (four) by its argument count.
+    VariantList helperArgs{variant(delayMs), variant(target), variant(args)};
+    if (!methodName.empty()) helperArgs.push_back(variant(methodName));
+    return helper->callMethod("", helperArgs).convertTo<int>();
+}
+
 void BrowserHost::shutDownHost() {
     // Tell a copy of the list: an object told may keep or drop others.
     std::list<JSAPIPtr> toTell;
@@ -118,6 +152,22 @@ void BrowserHost::shutDownHost() {
 
 bool BrowserHost::proxySettingsForUrl(std::map<std::string, std::string>& settings, const std::string& url) {
     return SystemProxyDetector::sharedInstance()->lookUpProxy(settings, url);
+}
+
+boost::shared_ptr<DOM::Window> BrowserHost::wrapWindow(const JSObjectPtr& object) {
+    return boost::make_shared<DOM::Window>(object);
+}
+
+boost::shared_ptr<DOM::Document> BrowserHost::wrapDocument(const JSObjectPtr& object) {
+    return boost::make_shared<DOM::Document>(object);
+}
+
+boost::shared_ptr<DOM::Element> BrowserHost::wrapElement(const JSObjectPtr& object) {
+    return boost::make_shared<DOM::Element>(object);
+}
+
+boost::shared_ptr<DOM::Node> BrowserHost::wrapNode(const JSObjectPtr& object) {
+    return boost::make_shared<DOM::Node>(object);
 }
 
 }  // namespace FB

@@ -72,6 +72,13 @@ public:
     // Falls back to the system proxy detector.
     virtual bool proxySettingsForUrl(std::map<std::string, std::string>& settings, const std::string& url);
 
+    // A new DOM wrapper over a page object (main thread). The page object
+    // must not be empty (std::invalid_argument).
+    virtual boost::shared_ptr<DOM::Window> wrapWindow(const JSObjectPtr& object);
+    virtual boost::shared_ptr<DOM::Document> wrapDocument(const JSObjectPtr& object);
+    virtual boost::shared_ptr<DOM::Element> wrapElement(const JSObjectPtr& object);
+    virtual boost::shared_ptr<DOM::Node> wrapNode(const JSObjectPtr& object);
+
     // Hands function(data) to the browser to run once, later, on its main
     // thread; true when the browser accepted it. Any thread.
     virtual bool browserQueueCall(void (*function)(void*), void* data) = 0;
@@ -107,6 +114,17 @@ public:
         boost::shared_lock<boost::shared_mutex> lock(hostLock);
         CrossThreadCall::callLater(shared_from_this(), keepAlive, func);
     }
+
+    // Main thread. The page call helper as a page object, installed first
+    // when it is not yet, and again when the page has lost it; empty when the
+    // host sees no page window.
+    JSObjectPtr callHelperFunction();
+    // Main thread. Has the page call target (as a function, for the empty
+    // methodName) or its method methodName with args after delayMs, through
+    // the page call helper. Answers the page's timer handle, or -1 without a
+    // helper; FB::bad_variant_cast when the page answers no number.
+    int invokeAfterDelay(int delayMs, const JSObjectPtr& target, const VariantList& args,
+                         const std::string& methodName);
 
     // Script objects the browser holds, kept alive until dropped.
     void keepScriptObject(const JSAPIPtr& object);

@@ -1,6 +1,7 @@
 #include "ScriptingCore/browser_host.h"
 #include "ScriptingCore/JSAPI.h"
 #include "ScriptingCore/JSObject.h"
+#include "ScriptingCore/script_error.h"
 
 #include "support/fake_browser_host.h"
 
@@ -9,6 +10,7 @@
 #include <boost/make_shared.hpp>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 namespace {
 
@@ -68,6 +70,86 @@ TEST(CallHelper, FakePageDefinesTheHelperFromItsScriptAndRecordsItsCalls) {
     EXPECT_FALSE(calls[1].function);
     EXPECT_EQ("run", calls[1].methodName);
     ASSERT_EQ(1u, calls[1].args.size());
+}
+
+class InvokeAfterDelay : public testing::Test {
+protected:
+    boost::shared_ptr<FakeBrowserHost> host = boost::make_shared<FakeBrowserHost>();
+    boost::shared_ptr<testsupport::FakePageWindow> window = boost::make_shared<testsupport::FakePageWindow>(host);
+    boost::shared_ptr<testsupport::FakePageObject> target = boost::make_shared<testsupport::FakePageObject>(host);
+
+    void SetUp() override { host->setPageWindow(window); }
+};
+
+TEST_F(InvokeAfterDelay, MethodNameDecidesBetweenThreeAndFourHelperArguments) {
+    EXPECT_EQ(1, host->invokeAfterDelay(250, target, {FB::variant(1), FB::variant("two")}, ""));
+    EXPECT_EQ(2, host->invokeAfterDelay(0, FB::JSObjectPtr(), {}, "onDone"));
+    // Installed once, under the name the host's own address gives.
+    EXPECT_EQ(1u, host->evaluatedScripts().size());
+    const uint64_t k = reinterpret_cast<uintptr_t>(static_cast<FB::BrowserHost*>(host.get()));
+    EXPECT_EQ("__FB_CALL_" + std::to_string(k + (k >> 3)), host->callHelperName());
+
+    const auto calls = window->helperCalls();
+    ASSERT_EQ(2u, calls.size());
+    EXPECT_EQ(3u, calls[0].argumentCount);
+    EXPECT_EQ(250, calls[0].delay);
+    EXPECT_EQ(FB::JSObjectPtr(target), calls[0].function);
+    ASSERT_EQ(2u, calls[0].args.size());
+    EXPECT_EQ("two", calls[0].args[1].convertTo<std::string>());
+    EXPECT_EQ(4u, calls[1].argumentCount);
+    EXPECT_FALSE(calls[1].function);  // the page got null
+    EXPECT_EQ("onDone", calls[1].methodName);
+    EXPECT_TRUE(calls[1].args.empty());
+}
+
+TEST_F(InvokeAfterDelay, WithoutAWindowAnswersMinusOneAndLeavesThePageAlone) {
+    host->setPageWindow(nullptr);
+    EXPECT_FALSE(host->callHelperFunction());
+    EXPECT_EQ(-1, host->invokeAfterDelay(0, target, {}, "m"));
+    EXPECT_TRUE(host->evaluatedScripts().empty());
+    EXPECT_TRUE(window->helperCalls().empty());
+    EXPECT_EQ("", host->callHelperName());
+}
+
+TEST_F(InvokeAfterDelay, HelperLostByThePageIsInstalledAgain) {
+    const FB::JSObjectPtr first = host->callHelperFunction();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first, host->callHelperFunction());  // read, not installed again
+    ASSERT_EQ(1u, host->evaluatedScripts().size());
+
+    window->properties.erase(host->callHelperName());
+    window->propertiesRead.clear();
+    const FB::JSObjectPtr second = host->callHelperFunction();
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(2u, host->evaluatedScripts().size());
+    EXPECT_EQ(2u, window->propertiesRead.size());
+    EXPECT_EQ(1, host->invokeAfterDelay(0, target, {}, ""));
+}
+
+// A page function answering what it was given to answer.
+class Answering : public testsupport::FakePageObject {
+public:
+    Answering(const boost::shared_ptr<FB::BrowserHost>& host, FB::variant answer)
+        : FakePageObject(host), answer(std::move(answer)) {}
+    FB::variant callMethod(const std::string&, const FB::VariantList&) override { return answer; }
+
+private:
+    FB::variant answer;
+};
+
+TEST_F(InvokeAfterDelay, AnswerThatIsNoNumberIsRefused) {
+    ASSERT_TRUE(host->callHelperFunction());
+    window->properties[host->callHelperName()] =
+        FB::variant(boost::make_shared<Answering>(host, FB::variant("soon")));
+    try {
+        host->invokeAfterDelay(0, target, {}, "");
+        ADD_FAILURE() << "no error";
+    } catch (const FB::bad_variant_cast& e) {
+        EXPECT_STREQ(typeid(int).name(), e.to);
+    }
+    window->properties[host->callHelperName()] = FB::variant(boost::make_shared<Answering>(host, FB::variant("7")));
+    EXPECT_EQ(7, host->invokeAfterDelay(0, target, {}, ""));  // a number's text is a number
 }
 
 void countRun(void* data) { ++*static_cast<int*>(data); }

@@ -1,5 +1,7 @@
 #include "support/fake_browser_host.h"
 
+#include "ScriptingCore/DOM/Window.h"
+
 #include <boost/make_shared.hpp>
 #include <stdexcept>
 
@@ -144,9 +146,8 @@ boost::shared_ptr<FB::DOM::Document> FakeBrowserHost::documentWrapper() {
 }
 
 boost::shared_ptr<FB::DOM::Window> FakeBrowserHost::windowWrapper() {
-    // The page window reaches the host through a window wrapper once the
-    // DOM wrappers exist; until then the host sees no window.
-    return boost::shared_ptr<FB::DOM::Window>();
+    if (!page) return boost::shared_ptr<FB::DOM::Window>();
+    return wrapWindow(page);
 }
 
 boost::shared_ptr<FB::DOM::Element> FakeBrowserHost::elementWrapper() {

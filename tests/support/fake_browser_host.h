@@ -11,7 +11,7 @@
 // The page: give the host a FakePageWindow (setPageWindow). Scripts the host
 // evaluates are recorded; the page call helper's script defines the helper on
 // that window, and the helper records each call instead of starting a timer.
-// Without a page window, windowWrapper() answers an empty pointer.
+// windowWrapper() wraps that window; without one it answers an empty pointer.
 //
 // Make it with boost::make_shared: the host must be owned by a shared pointer.
 #include "ScriptingCore/browser_host.h"

@@ -1,0 +1,33 @@
+#include "ScriptingCore/DOM/Window.h"
+
+#include "ScriptingCore/DOM/Document.h"
+#include "ScriptingCore/DOM/wrapping.h"
+#include "ScriptingCore/utf8_tools.h"
+
+namespace FB {
+namespace DOM {
+
+Window::Window(const JSObjectPtr& object) : Node(object) {}
+
+Window::~Window() {}
+
+DocumentPtr Window::documentObject() {
+    return detail::wrapped(object->readProperty("document"), &BrowserHost::wrapDocument);
+}
+
+void Window::showAlert(const std::string& message) { object->callMethod("alert", VariantList{variant(message)}); }
+
+void Window::showAlert(const std::wstring& message) { showAlert(utf8FromWide(message)); }
+
+JSObjectPtr Window::newArray() { return detail::pageObject(object->callMethod("Array", VariantList())); }
+
+JSObjectPtr Window::newObject() { return detail::pageObject(object->callMethod("Object", VariantList())); }
+
+std::string Window::locationHref() {
+    const NodePtr location = nodeProperty("location");
+    if (!location) return std::string();
+    return location->scriptObject()->readProperty("href").convertTo<std::string>();
+}
+
+}  // namespace DOM
+}  // namespace FB
