@@ -63,6 +63,10 @@ public:
     // Defines the page call helper "__FB_CALL_<id>", id derived from key
     // (an object's address). Main thread.
     virtual void installCallHelper(const void* key);
+    // Any thread: shows the message in the page's console, when the page has
+    // one, from the main thread. Needs the host's shared ownership
+    // (boost::bad_weak_ptr otherwise).
+    virtual void htmlLog(const std::string& message);
     virtual void setHtmlLogEnabled(bool enabled);
     // Main thread: tells and drops the kept objects, runs the calls still
     // waiting for the browser, refuses new ones and lets the streams go.
@@ -134,6 +138,9 @@ public:
     // The helper's name once installed ("__FB_CALL_<id>"), else empty.
     const std::string& callHelperName() const { return helperName; }
 
+    // Main-thread half of htmlLog: takes an HtmlLogRecord and frees it.
+    static void AsyncHtmlLog(void* record);
+
 protected:
     boost::shared_ptr<AsyncCallManager> callManager;
     pthread_t mainThread;
@@ -142,8 +149,15 @@ protected:
     boost::recursive_mutex keptObjectsMutex;
     std::list<JSAPIPtr> keptObjects;
     boost::shared_ptr<BrowserStreamManager> streamKeeper;
-    bool htmlLogEnabled;
+    // Switched on the main thread, read by htmlLog on any thread.
+    std::atomic<bool> htmlLogEnabled;
     std::string helperName;
+};
+
+// Carried from htmlLog to AsyncHtmlLog.
+struct HtmlLogRecord {
+    BrowserHostPtr host;
+    std::string message;
 };
 
 }  // namespace FB

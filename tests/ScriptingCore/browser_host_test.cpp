@@ -325,3 +325,94 @@ TEST(BrowserHost, WideScriptIsEvaluatedAsUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page console that records what it is asked to log, or refuses.
+class PageConsole : public testsupport::FakePageObject {
+public:
+    using FakePageObject::FakePageObject;
+    std::vector<std::pair<std::string, FB::VariantList>> calls;
+    bool refuse = false;
+    FB::variant callMethod(const std::string& name, const FB::VariantList& args) override {
+        if (refuse) throw FB::script_error(name);
+        calls.emplace_back(name, args);
+        return FB::variant();
+    }
+};
+
+class HtmlLog : public testing::Test {
+protected:
+    boost::shared_ptr<FakeBrowserHost> host = boost::make_shared<FakeBrowserHost>();
+    boost::shared_ptr<testsupport::FakePageWindow> window = boost::make_shared<testsupport::FakePageWindow>(host);
+    boost::shared_ptr<PageConsole> console = boost::make_shared<PageConsole>(host);
+
+    void SetUp() override {
+        host->setPageWindow(window);
+        window->properties["console"] = FB::variant(FB::JSObjectPtr(console));
+    }
+};
+
+TEST_F(HtmlLog, ReachesTheConsoleLaterOnTheMainThread) {
+    host->htmlLog("hello");
+    EXPECT_TRUE(console->calls.empty());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1u, host->pumpMainThread());
+    EXPECT_EQ("Logging: hello\n", testing::internal::GetCapturedStdout());
+    ASSERT_EQ(1u, console->calls.size());
+    EXPECT_EQ("log", console->calls[0].first);
+    ASSERT_EQ(1u, console->calls[0].second.size());
+    EXPECT_EQ("hello", console->calls[0].second[0].convertTo<std::string>());
+}
+
+TEST_F(HtmlLog, SwitchedOffQueuesNothing) {
+    host->setHtmlLogEnabled(false);
+    host->htmlLog("quiet");
+    EXPECT_EQ(0u, host->queuedCallCount());
+    host->setHtmlLogEnabled(true);
+    host->htmlLog("heard");
+    EXPECT_EQ(1u, host->queuedCallCount());
+    testing::internal::CaptureStdout();
+    host->pumpMainThread();
+    testing::internal::GetCapturedStdout();
+}
+
+TEST_F(HtmlLog, PageWithoutConsoleOrWindowGetsNothingPrinted) {
+    for (bool withWindow : {true, false}) {
+        SCOPED_TRACE(withWindow ? "no console" : "no window");
+        window->properties.erase("console");
+        if (!withWindow) host->setPageWindow(nullptr);
+        host->htmlLog("nobody listens");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(1u, host->pumpMainThread());
+        EXPECT_EQ("", testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(console->calls.empty());
+    }
+}
+
+TEST_F(HtmlLog, ConsoleThatRefusesIsContained) {
+    console->refuse = true;
+    host->htmlLog("refused");
+    testing::internal::CaptureStdout();
+    EXPECT_NO_THROW(host->pumpMainThread());
+    EXPECT_EQ("Logging: refused\n", testing::internal::GetCapturedStdout());
+}
+
+TEST_F(HtmlLog, RefusedQueueOrShutDownHostDropsTheMessage) {
+    host->setQueueMode(FakeBrowserHost::QueueMode::refuse);
+    host->htmlLog("lost");
+    host->setQueueMode(FakeBrowserHost::QueueMode::accept);
+    host->shutDownHost();
+    host->htmlLog("too late");
+    EXPECT_EQ(0u, host->queuedCallCount());
+    EXPECT_TRUE(console->calls.empty());
+}
+
+TEST(HtmlLogOwnership, HostNotOwnedBySharedPointerIsRefused) {
+    FakeBrowserHost host;
+    EXPECT_THROW(host.htmlLog("x"), boost::bad_weak_ptr);
+    EXPECT_EQ(0u, host.queuedCallCount());
+}
+
+}  // namespace
