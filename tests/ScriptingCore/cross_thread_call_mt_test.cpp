@@ -21,12 +21,20 @@ using testsupport::FakeBrowserHost;
 using QueueMode = FakeBrowserHost::QueueMode;
 
 // Runs `work` on a worker thread; the test's own thread stays the host's
-// main thread and pumps the browser queue until the worker is done.
+// main thread and pumps the browser queue until the worker is done. A worker
+// still waiting after 10 s is a failure: the host is then shut down, so that
+// a stuck waiter gives up instead of hanging the test.
 template <typename Work>
 auto onWorker(FakeBrowserHost& host, Work work, bool pump = true) {
     auto result = std::async(std::launch::async, work);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (result.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
         if (pump) host.pumpMainThread();
+        if (std::chrono::steady_clock::now() > deadline) {
+            ADD_FAILURE() << "the worker was never woken";
+            host.shutDownHost();
+            break;
+        }
     }
     return result.get();
 }
