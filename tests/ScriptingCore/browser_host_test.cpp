@@ -4,6 +4,7 @@
 #include "ScriptingCore/script_error.h"
 
 #include "support/fake_browser_host.h"
+#include "scriptable_stub.h"
 
 #include <gtest/gtest.h>
 
@@ -194,10 +195,10 @@ TEST(BrowserHost, SystemProxyFallbackFindsNothing) {
 
 namespace {
 
-// A scriptable object with no members; it notes when the host tells it of
+// A scriptable object that notes when the host tells it of
 // shutdown and, when asked to, drops another object from its destructor (a
 // page handing the plug-in's own object back and letting go of it).
-class KeptObject : public FB::JSAPI {
+class KeptObject : public teststub::PlainObject {
 public:
     KeptObject(std::vector<std::string>* journal, std::string name) : journal(journal), name(std::move(name)) {}
     ~KeptObject() override {
@@ -211,21 +212,6 @@ public:
         boost::weak_ptr<FB::BrowserHost> host;
         boost::weak_ptr<FB::JSAPI> object;
     } dropOnDestruction;
-
-    void markInvalid() override {}
-    void listMemberNames(std::vector<std::string>& names) override { names.clear(); }
-    std::size_t memberCount() override { return 0; }
-    bool methodExists(const std::string&) override { return false; }
-    bool propertyExists(const std::string&) override { return false; }
-    bool indexExists(int) override { return false; }
-    FB::variant readProperty(const std::string&) override { return FB::variant(); }
-    void writeProperty(const std::string&, const FB::variant&) override {}
-    FB::variant readIndex(int) override { return FB::variant(); }
-    void writeIndex(int, const FB::variant&) override {}
-    void deleteProperty(const std::string&) override {}
-    void deleteIndex(int) override {}
-    FB::variant callMethod(const std::string&, const FB::VariantList&) override { return FB::variant(); }
-    FB::variant constructObject(const FB::VariantList&) override { return FB::variant(); }
 
 private:
     std::vector<std::string>* journal;
