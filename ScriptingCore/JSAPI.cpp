@@ -1,7 +1,7 @@
 #include "ScriptingCore/JSAPI.h"
 
-#include "ScriptingCore/script_error.h"
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/ScriptError.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
 

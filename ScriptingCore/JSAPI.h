@@ -21,7 +21,7 @@
 #include <boost/noncopyable.hpp>
 
 #include "ScriptingCore/APITypes.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace FB {
 

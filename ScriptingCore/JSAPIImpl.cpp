@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
 

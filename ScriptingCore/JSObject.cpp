@@ -4,7 +4,7 @@
 
 #include <boost/bind/bind.hpp>
 
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 
 namespace FB {
 

@@ -74,4 +74,4 @@ private:
 
 // convertTo<JSObjectPtr> and the other script-object targets belong with the
 // page object type.
-#include "ScriptingCore/variant_object_conversions.h"
+#include "ScriptingCore/VariantObjectConversions.h"

@@ -3,7 +3,7 @@
 // threads. The main thread here blocks on its queue like a browser's event
 // loop. A figure near 10 ms per call would mean a lost wake-up: the waiter
 // only noticing its result at its next shutdown check.
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 
 #include <benchmark/benchmark.h>
 

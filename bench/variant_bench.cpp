@@ -6,7 +6,7 @@
 #include <charconv>
 #include <string>
 
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace {
 

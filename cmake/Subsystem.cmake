@@ -1,7 +1,7 @@
 # project_subsystem(<target> DIRS <dir>... [DEPS <lib>...])
 # One static library per subsystem folder, made of every .cpp in the given
 # folders (relative to the calling CMakeLists). Code includes headers by their
-# path from the project root, e.g. "ScriptingCore/variant.h".
+# path from the project root, e.g. "ScriptingCore/Variant.h".
 function(project_subsystem target)
   cmake_parse_arguments(ARG "" "" "DIRS;DEPS" ${ARGN})
   if(NOT ARG_DIRS)

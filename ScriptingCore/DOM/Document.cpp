@@ -1,7 +1,7 @@
 #include "ScriptingCore/DOM/Document.h"
 
 #include "ScriptingCore/DOM/Window.h"
-#include "ScriptingCore/DOM/wrapping.h"
+#include "ScriptingCore/DOM/Wrapping.h"
 
 namespace FB {
 namespace DOM {

@@ -2,8 +2,8 @@
 
 #include <boost/make_shared.hpp>
 
-#include "ScriptingCore/DOM/wrapping.h"
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/DOM/Wrapping.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
 namespace DOM {

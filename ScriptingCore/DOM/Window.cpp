@@ -1,8 +1,8 @@
 #include "ScriptingCore/DOM/Window.h"
 
 #include "ScriptingCore/DOM/Document.h"
-#include "ScriptingCore/DOM/wrapping.h"
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/DOM/Wrapping.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
 namespace DOM {

@@ -1,4 +1,4 @@
-#include "ScriptingCore/async_call_manager.h"
+#include "ScriptingCore/AsyncCallManager.h"
 
 #include <gtest/gtest.h>
 

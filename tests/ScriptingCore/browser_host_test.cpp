@@ -1,7 +1,7 @@
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 #include "ScriptingCore/JSAPI.h"
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
 #include "support/fake_browser_host.h"
 #include "scriptable_stub.h"

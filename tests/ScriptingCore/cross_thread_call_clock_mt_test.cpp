@@ -1,8 +1,8 @@
 // A waiter re-checks the host's shutdown flag every 10 ms. That step must be
 // measured on a monotonic clock: here the wall clock of this process reads an
 // hour ahead, which would stretch a wall-clock deadline to an hour.
-#include "ScriptingCore/browser_host.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/BrowserHost.h"
+#include "ScriptingCore/ScriptError.h"
 
 #include "support/fake_browser_host.h"
 #include "support/wait_for.h"

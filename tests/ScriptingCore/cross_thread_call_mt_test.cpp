@@ -1,5 +1,5 @@
-#include "ScriptingCore/browser_host.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/BrowserHost.h"
+#include "ScriptingCore/ScriptError.h"
 
 #include "support/fake_browser_host.h"
 #include "support/wait_for.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace testsupport {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // or refused; a waiter must return its result or give up with one of the two
 // texts; nothing may be freed twice (ASan) or raced (TSan), and shutdown must
 // not deadlock against a waiter.
-#include "ScriptingCore/browser_host.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/BrowserHost.h"
+#include "ScriptingCore/ScriptError.h"
 
 #include "support/fake_browser_host.h"
 

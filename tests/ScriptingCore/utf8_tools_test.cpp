@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace {
 

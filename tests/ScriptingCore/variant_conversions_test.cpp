@@ -16,7 +16,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 #include "support/temp_dir.h"
 
 namespace {

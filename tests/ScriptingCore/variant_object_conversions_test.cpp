@@ -4,7 +4,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 #include "ScriptingCore/fake_page_object.h"
 #include "ScriptingCore/scriptable_stub.h"
 

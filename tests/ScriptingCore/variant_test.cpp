@@ -9,7 +9,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace {
 

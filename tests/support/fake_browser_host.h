@@ -14,7 +14,7 @@
 // windowWrapper() wraps that window; without one it answers an empty pointer.
 //
 // Make it with boost::make_shared: the host must be owned by a shared pointer.
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 #include "ScriptingCore/fake_page_object.h"
 
 #include <condition_variable>

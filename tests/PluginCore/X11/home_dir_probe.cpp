@@ -3,7 +3,7 @@
 //   home_dir_probe          -> "home:<getHomeDirPath()>"
 //   home_dir_probe <name>   -> "home:<userDataDirPath(name)>"
 // A failure prints "error:<exception text>".
-#include "PluginCore/X11/system_helpers.h"
+#include "PluginCore/X11/SystemHelpers.h"
 
 #include <cstdio>
 #include <exception>

@@ -1,5 +1,5 @@
-#include "PluginCore/X11/system_helpers.h"
-#include "PluginCore/X11/system_proxy_detector.h"
+#include "PluginCore/X11/SystemHelpers.h"
+#include "PluginCore/X11/SystemProxyDetector.h"
 
 #include "support/temp_dir.h"
 

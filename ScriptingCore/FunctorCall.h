@@ -1,7 +1,7 @@
 #pragma once
 // A bound call to be run once on the browser's main thread, with its result
 // kept for the thread that asked for it.
-#include "ScriptingCore/logging.h"
+#include "ScriptingCore/Logging.h"
 
 #include <boost/shared_ptr.hpp>
 

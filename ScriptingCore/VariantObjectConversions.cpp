@@ -1,4 +1,4 @@
-#include "ScriptingCore/variant_object_conversions.h"
+#include "ScriptingCore/VariantObjectConversions.h"
 
 #include <limits>
 #include <string>
@@ -7,7 +7,7 @@
 
 #include "ScriptingCore/JSAPI.h"
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
 namespace FB {
 namespace variant_detail {

@@ -8,7 +8,7 @@
 // error raised by the object being read arrives as a plain FB::script_error
 // with the same text; other exceptions pass through unchanged.
 #include "ScriptingCore/APITypes.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace FB {
 namespace variant_detail {

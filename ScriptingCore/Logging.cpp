@@ -1,4 +1,4 @@
-#include "ScriptingCore/logging.h"
+#include "ScriptingCore/Logging.h"
 
 namespace FB {
 

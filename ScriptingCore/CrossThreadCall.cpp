@@ -1,7 +1,7 @@
-#include "ScriptingCore/cross_thread_call.h"
+#include "ScriptingCore/CrossThreadCall.h"
 
-#include "ScriptingCore/browser_host.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/BrowserHost.h"
+#include "ScriptingCore/ScriptError.h"
 
 #include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/weak_ptr.hpp>

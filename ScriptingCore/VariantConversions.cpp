@@ -1,4 +1,4 @@
-#include "ScriptingCore/variant_conversions.h"
+#include "ScriptingCore/VariantConversions.h"
 
 #include <charconv>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <sstream>
 #include <type_traits>
 
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
 namespace variant_detail {

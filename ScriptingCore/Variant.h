@@ -9,7 +9,7 @@
 // object becomes null.
 //
 // heldValue<T> reads a held T exactly; convertTo<T> converts by the rules of
-// variant_detail::converter<T> (value targets in variant_conversions.h; other
+// variant_detail::converter<T> (value targets in VariantConversions.h; other
 // headers add their own targets by specialising the converter).
 #include <string>
 #include <type_traits>
@@ -20,7 +20,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include "ScriptingCore/APITypes.h"
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
 namespace FB {
 
@@ -150,4 +150,4 @@ bool precedes(const variant& left, const variant& right) {
 }  // namespace FB
 
 // The value targets of convertTo belong with the type itself.
-#include "ScriptingCore/variant_conversions.h"
+#include "ScriptingCore/VariantConversions.h"

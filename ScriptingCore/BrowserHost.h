@@ -8,7 +8,7 @@
 //
 // Always owned by a boost::shared_ptr; made on the browser's main thread.
 #include "ScriptingCore/APITypes.h"
-#include "ScriptingCore/cross_thread_call.h"
+#include "ScriptingCore/CrossThreadCall.h"
 
 #include <atomic>
 #include <boost/enable_shared_from_this.hpp>

@@ -1,9 +1,9 @@
 // Logging to the page's console, from any thread.
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 
 #include "ScriptingCore/DOM/Window.h"
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/logging.h"
+#include "ScriptingCore/Logging.h"
 
 #include <cstdio>
 #include <exception>

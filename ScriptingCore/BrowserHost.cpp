@@ -1,14 +1,14 @@
-#include "ScriptingCore/browser_host.h"
+#include "ScriptingCore/BrowserHost.h"
 
 #include "PluginCore/BrowserStreamManager.h"
-#include "PluginCore/X11/system_proxy_detector.h"
+#include "PluginCore/X11/SystemProxyDetector.h"
 #include "ScriptingCore/DOM/Document.h"
 #include "ScriptingCore/DOM/Window.h"
 #include "ScriptingCore/JSAPI.h"
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/async_call_manager.h"
-#include "ScriptingCore/script_error.h"
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/AsyncCallManager.h"
+#include "ScriptingCore/ScriptError.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 #include <boost/format.hpp>
 #include <boost/make_shared.hpp>

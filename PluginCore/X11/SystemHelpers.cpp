@@ -1,6 +1,6 @@
-#include "PluginCore/X11/system_helpers.h"
+#include "PluginCore/X11/SystemHelpers.h"
 
-#include "ScriptingCore/logging.h"
+#include "ScriptingCore/Logging.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -6,8 +6,8 @@
 #include <boost/shared_ptr.hpp>
 
 #include "ScriptingCore/JSObject.h"
-#include "ScriptingCore/browser_host.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/BrowserHost.h"
+#include "ScriptingCore/Variant.h"
 
 namespace FB {
 namespace DOM {

@@ -1,8 +1,8 @@
-#include "ScriptingCore/DOM/wrapping.h"
+#include "ScriptingCore/DOM/Wrapping.h"
 
 #include <typeinfo>
 
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
 namespace FB {
 namespace DOM {

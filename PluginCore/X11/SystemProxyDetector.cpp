@@ -1,4 +1,4 @@
-#include "PluginCore/X11/system_proxy_detector.h"
+#include "PluginCore/X11/SystemProxyDetector.h"
 
 namespace FB {
 

@@ -1,6 +1,6 @@
-#include "ScriptingCore/script_error.h"
+#include "ScriptingCore/ScriptError.h"
 
-#include "ScriptingCore/type_name.h"
+#include "ScriptingCore/TypeName.h"
 
 namespace FB {
 

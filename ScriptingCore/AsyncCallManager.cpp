@@ -1,6 +1,6 @@
-#include "ScriptingCore/async_call_manager.h"
+#include "ScriptingCore/AsyncCallManager.h"
 
-#include "ScriptingCore/logging.h"
+#include "ScriptingCore/Logging.h"
 
 #include <exception>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 #include <cstring>
 #include <utility>
 
-#include "ScriptingCore/type_name.h"
+#include "ScriptingCore/TypeName.h"
 
 namespace FB {
 

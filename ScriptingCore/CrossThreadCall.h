@@ -8,8 +8,8 @@
 //
 // Reach these through BrowserHost::runOnMainThread and
 // BrowserHost::runLaterOnMainThread, which hold the host lock around them.
-#include "ScriptingCore/functor_call.h"
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/FunctorCall.h"
+#include "ScriptingCore/Variant.h"
 
 #include <boost/make_shared.hpp>
 #include <boost/shared_ptr.hpp>

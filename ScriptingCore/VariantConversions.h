@@ -9,7 +9,7 @@
 
 #include <boost/logic/tribool.hpp>
 
-#include "ScriptingCore/variant.h"
+#include "ScriptingCore/Variant.h"
 
 namespace FB {
 namespace variant_detail {

@@ -1,4 +1,4 @@
-#include "ScriptingCore/utf8_tools.h"
+#include "ScriptingCore/Utf8Tools.h"
 
 #include <cstdint>
 #include <iterator>
