@@ -51,6 +51,9 @@ public:
 
 protected:
     FILE* file() const { return file_; }
+    // For streams that open their FILE* another way: takes it as the open
+    // file (closed later through CloseFile).
+    void AdoptFile(FILE* file) { file_ = file; }
 
 private:
     IoResult EncryptAndWrite(const void* data, size_t length, size_t* written, int* error);
