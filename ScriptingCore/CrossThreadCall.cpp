@@ -20,7 +20,7 @@ typedef boost::weak_ptr<CrossThreadCall> WaitedCallCell;
 }  // namespace
 
 CrossThreadCall::CrossThreadCall(const boost::shared_ptr<FunctorCall>& call)
-    : functorCall(call), returned(false) {}
+    : functorCall(call), running(false), returned(false), abandoned(false) {}
 
 CrossThreadCall::~CrossThreadCall() {}
 
@@ -46,7 +46,14 @@ void CrossThreadCall::waitUntilReturned(const BrowserHost& host) {
     {
         boost::unique_lock<boost::mutex> lock(mutex);
         for (;;) {
-            if (host.isShuttingDown()) throw script_error("Shutting down");
+            if (host.isShuttingDown()) {
+                // A call the main thread has started may be using the
+                // waiter's object or data on its stack: let it return first.
+                // One not started yet never will be.
+                while (running && !returned) condition.wait(lock);
+                abandoned = true;
+                throw script_error("Shutting down");
+            }
             if (returned) break;
             // A relative wait, which boost measures on the monotonic clock: a
             // change of the wall clock cannot stretch it. The step bounds how
@@ -62,6 +69,11 @@ void CrossThreadCall::runWaitedCall(void* data) {
     std::unique_ptr<WaitedCallCell> cell(static_cast<WaitedCallCell*>(data));
     boost::shared_ptr<CrossThreadCall> call = cell->lock();
     if (!call) return;  // the waiter has given up
+    {
+        boost::lock_guard<boost::mutex> lock(call->mutex);
+        if (call->abandoned) return;
+        call->running = true;
+    }
 
     // Whatever the call raises goes to the waiter as a script error: nothing
     // may unwind into the browser, and the waiter must always be woken.

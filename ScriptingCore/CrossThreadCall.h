@@ -64,7 +64,11 @@ private:
 
     boost::shared_ptr<FunctorCall> functorCall;
     variant errorResult;  // holds a ScriptErrorPtr once the call has failed
+    // Under `mutex`: the main thread has started the call (it may be using
+    // what the waiter owns), has finished it, or finds the waiter gone.
+    bool running;
     bool returned;
+    bool abandoned;
     boost::condition_variable condition;
     boost::mutex mutex;
 };

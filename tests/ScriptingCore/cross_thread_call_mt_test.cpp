@@ -11,9 +11,11 @@
 #include <boost/make_shared.hpp>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -157,6 +159,34 @@ TEST(WaitedCall, ShutdownWhileWaitingGivesShuttingDownEvenWhenTheFlushRanIt) {
     host->shutDownHost();  // the flush runs the call; the waiter still gives up
     EXPECT_EQ("Shutting down", waiter.get());
     EXPECT_EQ(1, counter.runs);
+}
+
+TEST(WaitedCall, ShutdownWhileTheFlushRunsTheCallWaitsForItBeforeGivingUp) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    std::atomic<bool> callReturned{false};
+    auto waiter = std::async(std::launch::async, [&] {
+        // What the call works on belongs to the waiter and dies once the
+        // waiter is back.
+        auto owned = std::make_unique<std::vector<int>>();
+        std::vector<int>* data = owned.get();
+        const std::string error = scriptErrorOf([&] {
+            host->runOnMainThread([data, &callReturned] {
+                // Many 10 ms steps: time for a waiter that sees the shutdown
+                // to give up while the call still runs.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                data->push_back(1);
+                callReturned = true;
+            });
+        });
+        const bool returnedBeforeTheWaiter = callReturned;
+        owned.reset();
+        return std::make_pair(error, returnedBeforeTheWaiter);
+    });
+    ASSERT_TRUE(host->waitForQueuedCalls(1));
+    host->shutDownHost();  // the flush runs the call
+    const auto outcome = waiter.get();
+    EXPECT_EQ("Shutting down", outcome.first);
+    EXPECT_TRUE(outcome.second);
 }
 
 TEST(WaitedCall, CallThatNeverRunsGivesUpWithinAStepOfShutdown) {
