@@ -10,7 +10,6 @@
 #include "ScriptingCore/ScriptError.h"
 #include "ScriptingCore/Utf8Tools.h"
 
-#include <boost/format.hpp>
 #include <boost/make_shared.hpp>
 #include <cstdint>
 
@@ -89,16 +88,16 @@ void BrowserHost::dropAllScriptObjects() {
 void BrowserHost::installCallHelper(const void* key) {
     requireMainThread();
     const uint64_t k = reinterpret_cast<uintptr_t>(key);
-    const uint64_t id = k + (k >> 3);  // wraps at 2^64
-    helperName = (boost::format("__FB_CALL_%1%") % id).str();
-    evaluateScript((boost::format("window.__FB_CALL_%1% = function(delay, f, args, fname) {"
-                                  "   if (arguments.length == 3)"
-                                  "       return setTimeout(function() { f.apply(null, args); }, delay);"
-                                  "   else"
-                                  "       return setTimeout(function() { f[fname].apply(f, args); }, delay);"
-                                  "};") %
-                    id)
-                       .str());
+    // std::to_string, not a stream: the process's locale may group digits,
+    // and "__FB_CALL_4.608" would be a syntax error in the page.
+    helperName = "__FB_CALL_" + std::to_string(k + (k >> 3));  // the sum wraps at 2^64
+    evaluateScript("window." + helperName +
+                   " = function(delay, f, args, fname) {"
+                   "   if (arguments.length == 3)"
+                   "       return setTimeout(function() { f.apply(null, args); }, delay);"
+                   "   else"
+                   "       return setTimeout(function() { f[fname].apply(f, args); }, delay);"
+                   "};");
 }
 
 JSObjectPtr BrowserHost::callHelperFunction() {

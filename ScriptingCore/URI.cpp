@@ -43,14 +43,25 @@ bool keptByEncoding(unsigned char c) {
     }
 }
 
-// A port text as boost::lexical_cast<int> reads it (optional sign, decimal
-// digits), refused like any other bad text when it is no TCP port: keeping
-// only the low 16 bits would turn 65536 into "no port" and -1 into 65535.
+// A port text: an optional sign and decimal digits, refused like any other
+// bad text when it is no TCP port: keeping only the low 16 bits would turn
+// 65536 into "no port" and -1 into 65535. Read by hand, not through a stream
+// or boost::lexical_cast, which would accept the digit grouping of the
+// process's locale ("8.080" as 8080).
 std::uint16_t parsePort(const std::string& text) {
-    const int value = boost::lexical_cast<int>(text);
-    if (value < 0 || value > std::numeric_limits<std::uint16_t>::max()) {
-        throw boost::bad_lexical_cast(typeid(std::string), typeid(std::uint16_t));
+    const auto refuse = [] { throw boost::bad_lexical_cast(typeid(std::string), typeid(std::uint16_t)); };
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) at = 1;
+    if (at == text.size()) refuse();
+    unsigned value = 0;
+    for (; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c < '0' || c > '9') refuse();
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > std::numeric_limits<std::uint16_t>::max()) refuse();
     }
+    if (negative && value != 0) refuse();
     return static_cast<std::uint16_t>(value);
 }
 

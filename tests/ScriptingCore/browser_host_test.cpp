@@ -3,6 +3,7 @@
 #include "ScriptingCore/JSObject.h"
 #include "ScriptingCore/ScriptError.h"
 
+#include "support/dotted_digits_locale.h"
 #include "support/fake_browser_host.h"
 #include "scriptable_stub.h"
 
@@ -44,6 +45,17 @@ TEST(CallHelper, NameAndScriptComeFromTheKeysAddress) {
         EXPECT_EQ(helperScript(c.id), host->evaluatedScripts().back());
     }
     EXPECT_EQ(236u - 3 + 4, helperScript("4608").size());  // the format is 236 characters with "%1%"
+}
+
+// A grouped id ("__FB_CALL_4.608") would be a syntax error in the page.
+TEST(CallHelper, IdIsPlainDecimalUnderALocaleThatGroupsDigits) {
+    testsupport::DottedDigitsLocale dotted;
+    ASSERT_EQ("2,5 1.234.567", dotted.probe()) << "the test locale is not in force";
+    auto host = boost::make_shared<FakeBrowserHost>();
+    host->installCallHelper(reinterpret_cast<const void*>(static_cast<uintptr_t>(4096)));
+    EXPECT_EQ("__FB_CALL_4608", host->callHelperName());
+    ASSERT_EQ(1u, host->evaluatedScripts().size());
+    EXPECT_EQ(helperScript("4608"), host->evaluatedScripts().back());
 }
 
 TEST(CallHelper, FakePageDefinesTheHelperFromItsScriptAndRecordsItsCalls) {

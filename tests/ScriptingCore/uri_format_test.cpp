@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ScriptingCore/URI.h"
+#include "support/dotted_digits_locale.h"
 
 namespace {
 
@@ -99,6 +100,14 @@ TEST(UriFormat, WritesNoPortForZero) {
     FB::URI uri("http://h:80/");
     uri.port = 0;
     EXPECT_EQ("http://h/", uri.format(true));
+}
+
+TEST(UriFormat, WritesThePortWithoutTheLocalesDigitGrouping) {
+    testsupport::DottedDigitsLocale dotted;
+    ASSERT_EQ("2,5 1.234.567", dotted.probe()) << "the test locale is not in force";
+    FB::URI uri("http://h/");
+    uri.port = 65535;
+    EXPECT_EQ("http://h:65535/", uri.format(true));
 }
 
 // Texts whose parts could be misread once written back: each must read back

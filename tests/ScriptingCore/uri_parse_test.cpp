@@ -9,6 +9,7 @@
 #include <boost/lexical_cast.hpp>
 
 #include "ScriptingCore/URI.h"
+#include "support/dotted_digits_locale.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -137,6 +138,17 @@ TEST(UriParseLocale, ProtocolAndHostAreAsciiUnderALatin1Locale) {
 
     std::setlocale(LC_ALL, "C");
     unsetenv("LOCPATH");
+}
+
+// A port is plain decimal digits whatever the host's locale: "8.080" is no
+// port, not 8080.
+TEST(UriParseLocale, PortIsReadWithoutTheLocalesDigitGrouping) {
+    testsupport::DottedDigitsLocale dotted;
+    ASSERT_EQ("2,5 1.234.567", dotted.probe()) << "the test locale is not in force";
+    EXPECT_EQ(8080, FB::URI::parse("http://h:8080/").port);
+    EXPECT_EQ(80, FB::URI::parse("h:+80").port);
+    EXPECT_THROW(FB::URI::parse("http://h:8.080/"), boost::bad_lexical_cast);
+    EXPECT_THROW(FB::URI::parse("h:1.0"), boost::bad_lexical_cast);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ScriptingCore/Variant.h"
+#include "support/dotted_digits_locale.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -280,16 +281,7 @@ TEST(VariantConversion, WideTextErrorsPassThrough) {
 // writes.
 class CommaLocale : public ::testing::Test {
 protected:
-    struct CommaPunct : std::numpunct<char> {
-        char do_decimal_point() const override { return ','; }
-        char do_thousands_sep() const override { return '.'; }
-        std::string do_grouping() const override { return "\3"; }
-    };
-
-    void TearDown() override {
-        std::locale::global(savedGlobal);
-        std::setlocale(LC_ALL, savedC.c_str());
-    }
+    void TearDown() override { std::setlocale(LC_ALL, savedC.c_str()); }
 
     // The framework's conversions of numbers both ways; the locale must not
     // show in any of them.
@@ -303,15 +295,12 @@ protected:
         EXPECT_EQ(1L, variant(L"1.234").convertTo<long>());
     }
 
-    std::locale savedGlobal;
     std::string savedC = std::setlocale(LC_ALL, nullptr);
 };
 
 TEST_F(CommaLocale, GlobalCppLocaleIsNotUsed) {
-    std::locale::global(std::locale(std::locale::classic(), new CommaPunct));
-    std::ostringstream probe;
-    probe << 2.5 << ' ' << 1234567;
-    ASSERT_EQ("2,5 1.234.567", probe.str()) << "the test locale is not in force";
+    testsupport::DottedDigitsLocale dotted;
+    ASSERT_EQ("2,5 1.234.567", dotted.probe()) << "the test locale is not in force";
     expectLocaleFreeConversions();
 }
 
