@@ -14,8 +14,10 @@ namespace FB {
 void BrowserHost::htmlLog(const std::string& message) {
     logInfo("BrowserHost", "Logging to HTML: " + message, __FILE__, __LINE__, __PRETTY_FUNCTION__);
     if (!htmlLogEnabled) return;
-    HtmlLogRecord* record = new HtmlLogRecord{shared_from_this(), message};
-    if (!queueOnMainThread(&BrowserHost::AsyncHtmlLog, record)) delete record;
+    // The record holds the host: one left behind would keep it for ever.
+    // Freed at once when the queue refuses it or raises.
+    auto record = std::make_unique<HtmlLogRecord>(HtmlLogRecord{shared_from_this(), message});
+    if (queueOnMainThread(&BrowserHost::AsyncHtmlLog, record.get())) record.release();
 }
 
 void BrowserHost::AsyncHtmlLog(void* data) {

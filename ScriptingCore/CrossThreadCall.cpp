@@ -29,15 +29,17 @@ bool CrossThreadCall::isMainThread(const BrowserHost& host) { return host.caller
 void CrossThreadCall::sendAndWait(const boost::shared_ptr<BrowserHost>& host,
                                   const boost::shared_ptr<FunctorCall>& call) {
     auto crossCall = boost::make_shared<CrossThreadCall>(call);
-    WaitedCallCell* cell = new WaitedCallCell(crossCall);
+    // Ours until the queue takes it; freed here when the queue refuses or
+    // raises.
+    auto cell = std::make_unique<WaitedCallCell>(crossCall);
     // Queue before taking the call's own mutex: the shutdown flush runs calls
     // under the registry lock and then takes their mutex, so a waiter holding
     // its mutex while it queues (and so waits for the registry lock) would
     // deadlock against it.
-    if (!host->queueOnMainThread(&CrossThreadCall::runWaitedCall, cell)) {
-        delete cell;
+    if (!host->queueOnMainThread(&CrossThreadCall::runWaitedCall, cell.get())) {
         throw script_error("Could not marshal to main thread");
     }
+    cell.release();
     crossCall->waitUntilReturned(*host);
 }
 
@@ -94,8 +96,10 @@ void CrossThreadCall::runWaitedCall(void* data) {
 }
 
 void CrossThreadCall::post(const boost::shared_ptr<BrowserHost>& host, const boost::shared_ptr<FunctorCall>& call) {
-    CrossThreadCall* crossCall = new CrossThreadCall(call);
-    if (!host->queueOnMainThread(&CrossThreadCall::runPostedCall, crossCall)) delete crossCall;
+    // Refused or raised, the call goes at once, and with it the object it
+    // keeps alive.
+    auto crossCall = std::make_unique<CrossThreadCall>(call);
+    if (host->queueOnMainThread(&CrossThreadCall::runPostedCall, crossCall.get())) crossCall.release();
 }
 
 void CrossThreadCall::runPostedCall(void* data) {

@@ -407,6 +407,15 @@ TEST_F(HtmlLog, RefusedQueueOrShutDownHostDropsTheMessage) {
     EXPECT_TRUE(console->calls.empty());
 }
 
+// The record holds the host: left behind, it would keep the host for ever.
+TEST_F(HtmlLog, BrowserQueueThatRaisesLetsTheRecordAndHostGo) {
+    const long owners = host.use_count();
+    host->setQueueMode(FakeBrowserHost::QueueMode::raise);
+    EXPECT_THROW(host->htmlLog("lost"), std::runtime_error);
+    EXPECT_EQ(owners, host.use_count());
+    EXPECT_EQ(0u, host->queuedCallCount());
+}
+
 TEST(HtmlLogOwnership, HostNotOwnedBySharedPointerIsRefused) {
     FakeBrowserHost host;
     EXPECT_THROW(host.htmlLog("x"), boost::bad_weak_ptr);

@@ -242,6 +242,36 @@ TEST(PostedCall, RefusedReleasesItsObjectAtOnceAndNeverRuns) {
     EXPECT_EQ(0, counter.runs);
 }
 
+// What the caller handed in is freed when the browser's queue raises: the
+// waited call's cell (LeakSanitizer sees it), the posted call's page object.
+TEST(MarshalledCall, BrowserQueueThatRaisesFreesTheCallAndPassesTheError) {
+    auto host = boost::make_shared<FakeBrowserHost>();
+    host->setQueueMode(QueueMode::raise);
+    Counter counter;
+    const bool waitedRaised = onWorker(
+        *host,
+        [&] {
+            try {
+                host->runOnMainThread(boost::bind(&Counter::bump, &counter));
+            } catch (const std::runtime_error&) {
+                return true;
+            }
+            return false;
+        },
+        /*pump=*/false);
+    EXPECT_TRUE(waitedRaised);
+
+    std::atomic<int> destroyed{0};
+    auto owner = boost::make_shared<Tracked>(&destroyed);
+    EXPECT_THROW(host->runLaterOnMainThread(owner, boost::bind(&Counter::bump, &counter)), std::runtime_error);
+    owner.reset();
+    EXPECT_EQ(1, destroyed);
+
+    host->setQueueMode(QueueMode::accept);
+    host->pumpMainThread();
+    EXPECT_EQ(0, counter.runs);
+}
+
 TEST(PostedCall, ScriptAndCastErrorsAreSwallowedOthersContained) {
     auto host = boost::make_shared<FakeBrowserHost>();
     auto owner = boost::make_shared<int>(0);

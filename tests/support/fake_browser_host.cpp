@@ -93,6 +93,8 @@ bool FakeBrowserHost::browserQueueCall(void (*function)(void*), void* data) {
         case QueueMode::drop:
             dropped.emplace_back(function, data);
             return true;
+        case QueueMode::raise:
+            throw std::runtime_error("the browser's call queue failed");
         case QueueMode::accept:
             break;
     }

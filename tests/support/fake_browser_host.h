@@ -5,8 +5,8 @@
 // Main thread: the thread that made the host. Calls handed to the browser
 // wait in a queue until the test pumps it on that thread (pumpMainThread), as
 // a browser runs them between its own callbacks. The queue can accept,
-// refuse, or accept and silently drop calls (a browser without a main-thread
-// call service).
+// refuse, accept and silently drop calls (a browser without a main-thread
+// call service), or fail by raising std::runtime_error.
 //
 // The page: give the host a FakePageWindow (setPageWindow). Scripts the host
 // evaluates are recorded; the page call helper's script defines the helper on
@@ -60,7 +60,7 @@ private:
 
 class FakeBrowserHost : public FB::BrowserHost {
 public:
-    enum class QueueMode { accept, refuse, drop };
+    enum class QueueMode { accept, refuse, drop, raise };
 
     FakeBrowserHost();
     ~FakeBrowserHost() override;
