@@ -30,10 +30,7 @@ MessageQueue::MessageQueue(SocketServer* server) : server_(server) {
 
 MessageQueue::~MessageQueue() {
     DestroyedSignal.Emit();
-    if (registered_) {
-        QueueRegistry::Shared()->Leave(this);
-        MessageQueue::Purge(nullptr, kAnyMessageId, nullptr);
-    }
+    if (LeaveRegistry()) MessageQueue::Purge(nullptr, kAnyMessageId, nullptr);
     server_->BindQueue(nullptr);
 }
 
@@ -234,6 +231,12 @@ int32_t MessageQueue::NextDelay() {
     if (!immediate_.empty()) return 0;
     if (delayed_.empty()) return -1;
     return std::max<int32_t>(0, MsBetween(delayed_.front().trigger, NowMs()));
+}
+
+bool MessageQueue::LeaveRegistry() {
+    if (!registered_.exchange(false)) return false;
+    QueueRegistry::Shared()->Leave(this);
+    return true;
 }
 
 void MessageQueue::JoinRegistry() {

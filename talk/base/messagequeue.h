@@ -78,6 +78,9 @@ protected:
     // queue's lock is held (a dying handler takes them the other way round).
     void JoinRegistry();
     bool IsRegistered() const { return registered_; }
+    // Leaves the queue registry; true when the queue had joined it. Once it
+    // returns, no purge of a dying handler reaches this queue any more.
+    bool LeaveRegistry();
     // False (and the payload deleted) while quitting; else joins the registry.
     bool AcceptPost(MessageData* data);
     void InsertDelayed(int32_t delay_ms, uint32_t trigger, MessageHandler* handler, uint32_t id,

@@ -36,8 +36,24 @@ Thread::Thread(SocketServer* server) : MessageQueue(server) {
 }
 
 Thread::~Thread() {
-    Halt();
-    if (IsRegistered()) Purge(nullptr, kAnyMessageId, nullptr);
+    const bool on_own_thread = started_ && pthread_equal(handle_, pthread_self());
+    if (on_own_thread) {
+        // A handler deletes the Thread it runs on: the loops that deliver to
+        // it must not look at it again once the handler returns.
+        for (PumpFrame* frame = pump_frames_; frame; frame = frame->outer) frame->alive = false;
+    }
+    if (on_own_thread && owned_) {
+        // It cannot join itself; detached, it ends when its loop returns.
+        LOG(LS_ERROR) << "Thread deleted on its own thread: detached, not joined";
+        RequestQuit();
+        pthread_detach(handle_);
+        started_ = false;
+    } else {
+        Halt();
+    }
+    // Out of the queue registry before any member goes: a thread that purges
+    // a dying handler must never reach this queue half destroyed.
+    if (LeaveRegistry()) Purge(nullptr, kAnyMessageId, nullptr);
     ThreadRegistry::Shared()->Withdraw(this);
 }
 
@@ -66,26 +82,7 @@ bool Thread::Launch(Runnable* runnable) {
     if (!owned_ || started_) return false;
 
     auto* record = new StartRecord{this, runnable};
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    if (priority_ == PRIORITY_IDLE) {
-        LOG_AT("thread", 260, LS_WARNING) << "PRIORITY_IDLE not supported";
-    } else if (priority_ != PRIORITY_REGULAR) {
-        if (pthread_attr_setschedpolicy(&attr, SCHED_RR) != 0) {
-            LOG_AT("thread", 264, LS_ERROR) << "pthread_attr_setschedpolicy";
-        }
-        sched_param param;
-        if (pthread_attr_getschedparam(&attr, &param) != 0) {
-            LOG_AT("thread", 268, LS_ERROR) << "pthread_attr_getschedparam";
-        } else {
-            param.sched_priority = priority_ == PRIORITY_TOP ? 6 : 4;
-            if (pthread_attr_setschedparam(&attr, &param) != 0) {
-                LOG_AT("thread", 278, LS_ERROR) << "pthread_attr_setschedparam";
-            }
-        }
-    }
-    const int error = pthread_create(&handle_, &attr, &Thread::EntryPoint, record);
-    pthread_attr_destroy(&attr);
+    const int error = CreateWithPriority(record);
     if (error != 0) {
         LOG_AT("thread", 285, LS_ERROR) << "Unable to create pthread, error " << error;
         delete record;
@@ -93,6 +90,46 @@ bool Thread::Launch(Runnable* runnable) {
     }
     started_ = true;
     return true;
+}
+
+int Thread::CreateWithPriority(StartRecord* record) {
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    bool scheduled = false;
+    if (priority_ == PRIORITY_IDLE) {
+        LOG_AT("thread", 260, LS_WARNING) << "PRIORITY_IDLE not supported";
+    } else if (priority_ != PRIORITY_REGULAR) {
+        // Policy and priority only count with explicit scheduling: by
+        // default a new thread takes its creator's.
+        scheduled = pthread_attr_setinheritsched(&attr, PTHREAD_EXPLICIT_SCHED) == 0;
+        if (pthread_attr_setschedpolicy(&attr, SCHED_RR) != 0) {
+            LOG_AT("thread", 264, LS_ERROR) << "pthread_attr_setschedpolicy";
+            scheduled = false;
+        }
+        sched_param param;
+        if (pthread_attr_getschedparam(&attr, &param) != 0) {
+            LOG_AT("thread", 268, LS_ERROR) << "pthread_attr_getschedparam";
+            scheduled = false;
+        } else {
+            param.sched_priority = priority_ == PRIORITY_TOP ? 6 : 4;
+            if (pthread_attr_setschedparam(&attr, &param) != 0) {
+                LOG_AT("thread", 278, LS_ERROR) << "pthread_attr_setschedparam";
+                scheduled = false;
+            }
+        }
+        // Whatever could not be set up is not asked for: the thread is
+        // created all the same, with its creator's scheduling.
+        if (!scheduled) pthread_attr_setinheritsched(&attr, PTHREAD_INHERIT_SCHED);
+    }
+    int error = pthread_create(&handle_, &attr, &Thread::EntryPoint, record);
+    pthread_attr_destroy(&attr);
+    if (error == EPERM && scheduled) {
+        // The system does not let this process have that scheduling: the
+        // parameter is refused, and the thread runs with the default one.
+        LOG_AT("thread", 278, LS_ERROR) << "pthread_attr_setschedparam";
+        error = pthread_create(&handle_, nullptr, &Thread::EntryPoint, record);
+    }
+    return error;
 }
 
 void* Thread::EntryPoint(void* raw) {
@@ -108,6 +145,15 @@ void* Thread::EntryPoint(void* raw) {
 void Thread::Halt() {
     RequestQuit();
     WaitForExit();
+    if (started_) return;
+    // Nothing runs this queue's sends any more; a sender that came after
+    // the loop's last look would otherwise wait for ever.
+    std::list<QueuedMessage> released;
+    {
+        std::lock_guard<std::recursive_mutex> hold(lock_);
+        ReleaseSends(nullptr, kAnyMessageId, &released);
+    }
+    DeletePayloads(released);
 }
 
 bool Thread::Loop() { return PumpMessages(-1); }
@@ -115,23 +161,37 @@ bool Thread::Loop() { return PumpMessages(-1); }
 bool Thread::PumpMessages(int32_t ms) {
     const uint32_t end = ms != -1 ? MsAfter(ms) : 0;
     int32_t next_wait = ms;
+    PumpFrame frame{true, pump_frames_};
+    pump_frames_ = &frame;
     while (true) {
         QueuedMessage msg;
-        if (!Get(&msg, next_wait, true)) return !QuitRequested();
+        if (!Get(&msg, next_wait, true)) break;
         Deliver(&msg);
+        if (!frame.alive) return true;  // the handler deleted this Thread
         if (ms != -1) {
             next_wait = MsBetween(end, NowMs());
-            if (next_wait < 0) return true;
+            if (next_wait < 0) {
+                pump_frames_ = frame.outer;
+                return true;
+            }
         }
     }
+    pump_frames_ = frame.outer;
+    return !QuitRequested();
 }
 
 void Thread::WaitForExit() {
     if (!started_ || !owned_) return;
-    if (pthread_equal(handle_, pthread_self())) return;  // a thread cannot join itself
+    if (OnOwnThread()) {
+        // A thread cannot join itself, and it still runs: it stays started.
+        LOG(LS_ERROR) << "WaitForExit called on the thread itself: not joined";
+        return;
+    }
     pthread_join(handle_, nullptr);
     started_ = false;
 }
+
+bool Thread::OnOwnThread() const { return started_ && pthread_equal(handle_, pthread_self()); }
 
 void Thread::CallSync(MessageHandler* handler, uint32_t id, MessageData* data) {
     if (QuitRequested()) {
@@ -158,8 +218,19 @@ void Thread::CallSync(MessageHandler* handler, uint32_t id, MessageData* data) {
     JoinRegistry();
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        sends_.push_back(PendingSend{sender, msg, &done});
-        has_sends_ = true;
+        // Looked at again under the lock: a Halt that has joined the thread
+        // releases the sends it finds under this lock, and none may come
+        // after it.
+        if (QuitRequested()) {
+            done = true;
+        } else {
+            sends_.push_back(PendingSend{sender, msg, &done});
+            has_sends_ = true;
+        }
+    }
+    if (done) {
+        delete data;
+        return;
     }
     server_->Interrupt();
 
@@ -192,21 +263,25 @@ void Thread::RunPendingSends() {
     has_sends_ = false;
 }
 
+void Thread::ReleaseSends(MessageHandler* handler, uint32_t id, std::list<QueuedMessage>* into) {
+    for (auto it = sends_.begin(); it != sends_.end();) {
+        if (!Matches(it->message, handler, id)) {
+            ++it;
+            continue;
+        }
+        into->push_back(it->message);
+        *it->done = true;
+        it->sender->server_->Interrupt();
+        it = sends_.erase(it);
+    }
+}
+
 void Thread::Purge(MessageHandler* handler, uint32_t id, std::list<QueuedMessage>* removed) {
     std::list<QueuedMessage> doomed;
     std::list<QueuedMessage>* into = removed ? removed : &doomed;
     {
         std::lock_guard<std::recursive_mutex> hold(lock_);
-        for (auto it = sends_.begin(); it != sends_.end();) {
-            if (!Matches(it->message, handler, id)) {
-                ++it;
-                continue;
-            }
-            into->push_back(it->message);
-            *it->done = true;
-            it->sender->server_->Interrupt();
-            it = sends_.erase(it);
-        }
+        ReleaseSends(handler, id, into);
     }
     MessageQueue::Purge(handler, id, into);
     DeletePayloads(doomed);

@@ -25,6 +25,10 @@ public:
     // Posts the gate to `thread` and returns once the thread is held in it.
     bool Hold(talk_base::Thread* thread) {
         thread->Enqueue(this);
+        return WaitEntered();
+    }
+    // True once a thread is held in the gate (given it some other way).
+    bool WaitEntered() {
         std::unique_lock<std::mutex> lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(10), [this] { return entered_; });
     }

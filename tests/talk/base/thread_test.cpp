@@ -2,6 +2,7 @@
 // loading thread, display names, and pumping messages without waiting.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "talk/base/thread.h"
@@ -51,6 +52,37 @@ TEST(Thread, PumpWithoutTimeDeliversWhatIsDueAndDoesNotWait) {
     EXPECT_LT(talk_base::MsBetween(talk_base::NowMs(), start), 1000);
     EXPECT_EQ((std::vector<testsupport::RecordingHandler::Entry>{{1, -1}, {2, -1}}), handler.got());
     current->Purge(&handler);
+}
+
+// With a time limit the loop delivers what falls due within it, returns
+// true once the time is up and not before, and returns false at once when a
+// handler asks the thread to quit.
+TEST(Thread, PumpWithATimeLimitDeliversWhatFallsDueWithinIt) {
+    Thread* current = Thread::Current();
+    struct Quitter : talk_base::MessageHandler {
+        void HandleMessage(talk_base::QueuedMessage*) override { Thread::Current()->RequestQuit(); }
+    } quitter;
+    for (bool quit : {false, true}) {
+        SCOPED_TRACE(quit ? "quit on the way" : "time runs out");
+        testsupport::RecordingHandler handler;
+        current->EnqueueAfter(20, &handler, 1);
+        if (quit) current->EnqueueAfter(40, &quitter, 2);
+        current->EnqueueAfter(60000, &handler, 3);
+        const auto start = std::chrono::steady_clock::now();
+        const bool result = current->PumpMessages(300);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        EXPECT_EQ(!quit, result);
+        EXPECT_EQ((std::vector<testsupport::RecordingHandler::Entry>{{1, -1}}), handler.got());
+        if (quit) {
+            EXPECT_LT(elapsed.count(), 300);
+        } else {
+            EXPECT_GE(elapsed.count(), 299);  // the clocks differ by at most a millisecond
+        }
+        EXPECT_LT(elapsed.count(), 30000);
+        current->Purge(nullptr);
+        current->ResetQuit();
+    }
 }
 
 TEST(Thread, SyncCallToTheCallingThreadRunsAtOnce) {
