@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -367,19 +368,23 @@ TEST(ThreadEnds, AHandlerMayDeleteTheThreadItRunsOn) {
     struct Deleter : talk_base::MessageHandler {
         void HandleMessage(QueuedMessage* msg) override {
             delete msg->data;
+            tid = std::to_string(syscall(SYS_gettid));
             delete Thread::Current();
             done = true;
         }
+        std::string tid;  // written before done
         std::atomic<bool> done{false};
     } deleter;
     RecordingHandler later;
     testsupport::LogCapture log(talk_base::LS_ERROR);
-    const size_t threads_before = testsupport::ThreadCount();
     Thread* thread = new Thread;
     ASSERT_TRUE(thread->Launch());
     thread->Enqueue(&deleter);
     ASSERT_TRUE(testsupport::waitUntil([&] { return deleter.done.load(); }));
-    EXPECT_TRUE(testsupport::waitUntil([&] { return testsupport::ThreadCount() <= threads_before; }));
+    EXPECT_TRUE(testsupport::waitUntil([&] {
+        const auto tasks = testsupport::TaskIds();
+        return std::find(tasks.begin(), tasks.end(), deleter.tid) == tasks.end();
+    }));
     EXPECT_NE(std::string::npos, log.text().find("Thread deleted on its own thread")) << log.text();
     EXPECT_EQ(0u, later.count());
 }
