@@ -2,6 +2,7 @@
 
 #include "ScriptingCore/DOM/Document.h"
 #include "ScriptingCore/DOM/Wrapping.h"
+#include "ScriptingCore/ScriptError.h"
 #include "ScriptingCore/Utf8Tools.h"
 
 namespace FB {
@@ -25,7 +26,9 @@ JSObjectPtr Window::newObject() { return detail::pageObject(object->callMethod("
 
 std::string Window::locationHref() {
     const NodePtr location = nodeProperty("location");
-    if (!location) return std::string();
+    // The page's window always has one; an address read from nothing would
+    // be an empty text that callers could take for a page address.
+    if (!location) throw script_error("location");
     return location->scriptObject()->readProperty("href").convertTo<std::string>();
 }
 

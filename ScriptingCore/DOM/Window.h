@@ -21,7 +21,8 @@ public:
     // A new, empty page array or object (the page's "Array" and "Object").
     virtual JSObjectPtr newArray();
     virtual JSObjectPtr newObject();
-    // The "href" of the window's "location"; empty when there is no location.
+    // The "href" of the window's "location"; FB::script_error "location" when
+    // that reads as null or undefined.
     virtual std::string locationHref();
 };
 

@@ -151,14 +151,26 @@ TEST_F(DomWrappers, OperationsUseTheirScriptMembers) {
 TEST_F(DomWrappers, MissingObjectsGiveEmptyResultsWithoutTheHost) {
     doc->properties["body"] = null;
     el->properties["childNodes"] = variant(FB::variant_detail::empty());
-    win->properties["location"] = null;
     el->results["getElementById"] = null;
     EXPECT_FALSE(document->bodyElement());
     EXPECT_FALSE(element->findById("nobody"));
     EXPECT_EQ(0, element->childCount());
     EXPECT_FALSE(element->childAt(0));
-    EXPECT_EQ("", window->locationHref());
     for (const std::string& entry : host->journal) EXPECT_NE(0u, entry.rfind("host", 0)) << entry;
+}
+
+// A page address is never empty: a window without a location is an error, not
+// an address that no site test could make sense of.
+TEST_F(DomWrappers, LocationThatIsNoObjectIsAScriptError) {
+    for (const variant& location : {null, variant(FB::variant_detail::empty())}) {
+        win->properties["location"] = location;
+        try {
+            window->locationHref();
+            ADD_FAILURE() << "no error";
+        } catch (const FB::script_error& e) {
+            EXPECT_STREQ("location", e.what());
+        }
+    }
 }
 
 TEST_F(DomWrappers, FindByTagNameWrapsEachElementInThePagesOrder) {
