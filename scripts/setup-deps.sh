@@ -11,6 +11,8 @@ packages=(
   libssl-dev libutfcpp-dev libgtk2.0-dev
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev libnss-wrapper
   clang
+  # the real browser engine for end-to-end runs, and the tests' page proxy
+  qtbase5-dev libqt5webkit5-dev python3
   # benchmark baselines only
   libcurl4-openssl-dev libspdlog-dev
 )
