@@ -62,6 +62,8 @@ std::vector<std::string> PrivateHome::environment() const {
         "LD_PRELOAD=" + std::string(kNssWrapper) + (preload.empty() ? "" : ":" + preload),
         "NSS_WRAPPER_PASSWD=" + root_ + "/passwd",
         "NSS_WRAPPER_GROUP=" + root_ + "/group",
+        // nss_wrapper opens libc with RTLD_DEEPBIND, which sanitizer runtimes refuse.
+        "NSS_WRAPPER_DISABLE_DEEPBIND=1",
         "HOME=" + home_,
         "PATH=" + stubDir() + ":" + envOr("PATH", "/usr/bin:/bin"),
         "ASAN_OPTIONS=" + asan + (asan.empty() ? "" : ":") + "verify_asan_link_order=0",

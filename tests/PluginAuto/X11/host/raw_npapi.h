@@ -32,6 +32,13 @@ struct NPStream {
     const char* headers;
 };
 
+struct NPByteRange {
+    int32_t offset;
+    uint32_t length;
+    NPByteRange* next;
+};
+static_assert(sizeof(NPByteRange) == 16);
+
 struct NPRect {
     uint16_t top, left, bottom, right;
 };
@@ -109,18 +116,11 @@ static_assert(sizeof(NPClass) == 104 && offsetof(NPClass, invoke) == 40 && offse
 
 enum : int32_t { VoidType = 0, NullType = 1, BoolType = 2, Int32Type = 3, DoubleType = 4, StringType = 5, ObjectType = 6 };
 
-enum : NPError {
-    NO_ERROR = 0,
-    GENERIC_ERROR = 1,
-    INVALID_INSTANCE_ERROR = 2,
-    INVALID_FUNCTABLE_ERROR = 3,
-    OUT_OF_MEMORY_ERROR = 5,
-    INVALID_URL = 10,
-    STREAM_NOT_SEEKABLE = 13,
-};
-enum : NPReason { RES_DONE = 0, RES_NETWORK_ERR = 1, RES_USER_BREAK = 2 };
-enum : uint16_t { NORMAL = 1, SEEK = 2, ASFILE = 3, ASFILEONLY = 4 };
-enum : uint16_t { EMBED = 1, FULL = 2 };
+constexpr NPError NO_ERROR = 0, GENERIC_ERROR = 1, INVALID_INSTANCE_ERROR = 2, INVALID_FUNCTABLE_ERROR = 3,
+                  OUT_OF_MEMORY_ERROR = 5, INVALID_URL = 10, STREAM_NOT_SEEKABLE = 13;
+constexpr NPReason RES_DONE = 0, RES_NETWORK_ERR = 1, RES_USER_BREAK = 2;
+constexpr uint16_t NORMAL = 1, SEEK = 2, ASFILE = 3, ASFILEONLY = 4;  // stream types
+constexpr uint16_t EMBED = 1, FULL = 2;                              // instance modes
 
 constexpr int32_t ABI_MASK = 0x10000000;
 // Browser variables (NPNVariable).
