@@ -28,7 +28,8 @@ namespace FB {
 class AsyncCallManager;
 class BrowserStream;
 class BrowserStreamManager;
-class BrowserStreamRequest;
+struct BrowserStreamRequest;
+class PluginEventSink;
 class BrowserHost;
 typedef boost::shared_ptr<BrowserStream> BrowserStreamPtr;
 typedef boost::shared_ptr<BrowserHost> BrowserHostPtr;
@@ -48,6 +49,21 @@ public:
 
     // Opaque identity of the browser instance (context key of page objects).
     virtual const void* browserInstanceHandle() = 0;
+
+    // Main thread. A stream for the request, kept by the stream keeper until
+    // it completes; empty when the browser refuses it or the host has shut
+    // down. With allowHelper, a request that has a result callback and no
+    // sink is served by the download helper (the stream it reads is
+    // returned). BrowserHostStreams.cpp.
+    virtual BrowserStreamPtr openStream(const BrowserStreamRequest& request, bool allowHelper);
+    // "GET" or "POST" requests for a URL; the URL parser's error for a bad one.
+    virtual BrowserStreamPtr openGetStream(const std::string& url, const boost::shared_ptr<PluginEventSink>& sink,
+                                           bool asFile, bool seekRequested, size_t bufferSize);
+    virtual BrowserStreamPtr openPostStream(const std::string& url, const boost::shared_ptr<PluginEventSink>& sink,
+                                            const std::string& postBody, bool asFile, bool seekRequested,
+                                            size_t bufferSize);
+    // Takes over a stream the browser started, kept like the others.
+    virtual BrowserStreamPtr openUnsolicitedStream(const BrowserStreamRequest& request);
 
     virtual boost::shared_ptr<DOM::Document> documentWrapper() = 0;
     virtual boost::shared_ptr<DOM::Window> windowWrapper() = 0;
