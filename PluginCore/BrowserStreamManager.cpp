@@ -10,9 +10,13 @@ namespace FB {
 BrowserStreamManager::BrowserStreamManager() {}
 
 BrowserStreamManager::~BrowserStreamManager() {
-    boost::recursive_mutex::scoped_lock lock(m_mutex);
     StreamSet streams;
-    streams.swap(m_streams);
+    {
+        boost::recursive_mutex::scoped_lock lock(m_mutex);
+        streams.swap(m_streams);
+    }
+    // Closed without our lock: a close reports the completion under the
+    // stream's lock.
     for (StreamSet::const_iterator it = streams.begin(); it != streams.end(); ++it) {
         try {
             (*it)->closeStream();
@@ -39,9 +43,12 @@ bool BrowserStreamManager::forgetStream(StreamCompletedEvent*, BrowserStream* st
 
 void BrowserStreamManager::keepStream(const BrowserStreamPtr& stream) {
     if (!stream) throw std::invalid_argument("BrowserStreamManager: no stream to keep");
-    boost::recursive_mutex::scoped_lock lock(m_mutex);
     const boost::shared_ptr<PluginEventSink> self = shared_from_this();
+    // Attached before our lock is taken: a stream's completion reaches
+    // forgetStream with the stream's lock held, so the two locks are only
+    // ever nested as stream, then keeper.
     stream->addSink(self);
+    boost::recursive_mutex::scoped_lock lock(m_mutex);
     m_streams.insert(stream);
 }
 

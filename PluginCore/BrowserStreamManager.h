@@ -16,7 +16,8 @@ class StreamCompletedEvent;
 // When the keeper goes it closes every stream it still keeps. It observes its
 // streams as a sink and must itself be owned by a boost::shared_ptr.
 //
-// Lock order: the keeper's lock, then a stream's.
+// Lock order: a stream's lock, then the keeper's (a completion arrives under
+// the stream's lock).
 class BrowserStreamManager : public PluginEventSink {
 public:
     BrowserStreamManager();
