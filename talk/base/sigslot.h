@@ -131,6 +131,11 @@ private:
 // emission loop therefore never holds an iterator to a freed node, whichever
 // receiver dies during a call, the next one included, and also when a slot
 // disconnects the whole signal.
+//
+// A slot may also destroy the signal itself (a stream deleted on its own
+// close event): every emission of it that is still running learns so through
+// its frame, and returns without touching the signal again, and the dying
+// signal frees the connections that were parked.
 template <class mt_policy, class... Args>
 class _signal_base_args : public _signal_base<mt_policy> {
 public:
@@ -150,7 +155,12 @@ public:
     }
     _signal_base_args& operator=(const _signal_base_args&) = delete;
 
-    ~_signal_base_args() override { DisconnectAll(); }
+    ~_signal_base_args() override {
+        DisconnectAll();
+        for (Emission* emission = emissions_; emission; emission = emission->outer)
+            emission->alive = false;
+        ReleaseRetired();
+    }
 
     // May run from inside one of its own slots: the connections are then
     // parked like those of a dying receiver.
@@ -196,16 +206,30 @@ protected:
     void Append(connection_base* conn) { connections_.push_back(conn); }
 
     void EmitAll(Args... args) {
-        lock_block<mt_policy> lock(this);
+        Emission emission{true, emissions_};
+        emissions_ = &emission;
+        this->Lock();
         ++emitting_;
         for (auto it = connections_.begin(); it != connections_.end(); ++it) {
-            if (*it) (*it)->Fire(args...);
+            if (!*it) continue;
+            (*it)->Fire(args...);
+            // Destroyed by that slot: nothing of it may be touched, not even
+            // its lock (which a signal cannot hold while it dies anyway).
+            if (!emission.alive) return;
         }
+        emissions_ = emission.outer;
         if (--emitting_ == 0) ReleaseRetired();
+        this->Unlock();
     }
 
 private:
     using list_type = std::list<connection_base*>;
+
+    // One running emission, on its caller's stack; innermost first.
+    struct Emission {
+        bool alive;
+        Emission* outer;
+    };
 
     typename list_type::iterator Retire(typename list_type::iterator it) {
         if (emitting_ == 0) {
@@ -226,6 +250,7 @@ private:
     list_type connections_;
     std::vector<connection_base*> retired_;
     int emitting_ = 0;
+    Emission* emissions_ = nullptr;
 };
 
 template <class mt_policy, class... Args>

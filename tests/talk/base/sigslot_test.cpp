@@ -208,6 +208,55 @@ TEST(Sigslot, DisconnectingTheSignalDuringItsEmissionEndsItSafely) {
     EXPECT_EQ((Log{"after"}), log);
 }
 
+// A slot destroys the object that owns the signal: the emission ends there
+// (also the outer one of a nested emission), touches no freed memory, and
+// leaks none of the connections it had parked (LeakSanitizer watches).
+TEST(Sigslot, AnOwnerDestroyedByItsOwnSlotEndsTheEmission) {
+    struct Owner {
+        sigslot::signal0<> fired;
+    };
+    struct Deleter : sigslot::has_slots<> {
+        Owner* owner = nullptr;
+        Log* log = nullptr;
+        void OnZero() {
+            log->push_back("deleter");
+            delete owner;
+        }
+    };
+    struct Reemitter : sigslot::has_slots<> {
+        Owner* owner = nullptr;
+        bool done = false;
+        void OnZero() {
+            if (done) return;
+            done = true;
+            owner->fired.Emit();
+        }
+    };
+    for (bool nested : {false, true}) {
+        SCOPED_TRACE(nested ? "inside a nested emission" : "in a plain emission");
+        Log log;
+        Recorder before("before", &log), after("after", &log);
+        Deleter deleter;
+        Reemitter reemitter;
+        Owner* owner = new Owner;
+        deleter.owner = reemitter.owner = owner;
+        deleter.log = &log;
+        if (nested) owner->fired.Connect(&reemitter, &Reemitter::OnZero);
+        owner->fired.Connect(&before, &Recorder::OnZero);
+        owner->fired.Connect(&deleter, &Deleter::OnZero);
+        owner->fired.Connect(&after, &Recorder::OnZero);
+        owner->fired.Emit();
+        EXPECT_EQ((Log{"before", "deleter"}), log);
+
+        // The receivers no longer know the dead signal and hear others.
+        log.clear();
+        sigslot::signal0<> other;
+        other.Connect(&after, &Recorder::OnZero);
+        other.Emit();
+        EXPECT_EQ((Log{"after"}), log);
+    }
+}
+
 TEST(Sigslot, CopiesCarryTheirConnections) {
     Log log;
     Recorder a("a", &log);

@@ -1,5 +1,5 @@
 // A stream event posted to a thread fires the stream's EventSignal on that
-// thread.
+// thread, and a receiver may delete the stream on its event.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -46,6 +46,34 @@ TEST(StreamEvent, APostedEventFiresOnTheTargetThread) {
     EXPECT_EQ(stream.code, 13);
     EXPECT_EQ(stream.on, &target);
     target.Halt();
+}
+
+// The everyday form of a signal whose owner dies during its emission: a
+// receiver deletes the stream on its close event. The receivers after it
+// are not called, nothing touches the freed stream or its signal
+// (AddressSanitizer), and nothing leaks (LeakSanitizer).
+TEST(StreamEvent, AReceiverMayDeleteTheStreamOnItsCloseEvent) {
+    const int kClosed = 8;
+    struct Owner : sigslot::has_slots<> {
+        std::atomic<int> closed{0}, later{0};
+        void OnEvent(StreamInterface* stream, int events, int) {
+            if (events & kClosed) {
+                delete stream;
+                ++closed;
+            }
+        }
+        void OnLater(StreamInterface*, int, int) { ++later; }
+    } owner;
+    Thread target;
+    ASSERT_TRUE(target.Launch());
+    EventStream* stream = new EventStream;
+    stream->EventSignal.Connect(&owner, &Owner::OnEvent);
+    stream->EventSignal.Connect(&owner, &Owner::OnLater);
+    stream->PostEvent(&target, 1, 0);
+    stream->PostEvent(&target, kClosed, 0);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return owner.closed == 1; }));
+    target.Halt();
+    EXPECT_EQ(1, owner.later);  // the first event only
 }
 
 TEST(StreamEvent, AThreadWithoutAThreadObjectPostsNothing) {
