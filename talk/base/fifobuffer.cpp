@@ -1,6 +1,8 @@
 #include "talk/base/fifobuffer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unistd.h>
 
 #include "talk/base/qmklogger.h"
 #include "talk/base/thread.h"
@@ -182,6 +184,45 @@ IoResult FifoBuffer::WriteOffset(const void* data, size_t length, size_t offset,
 IoResult FifoBuffer::ReadOffset(void* buffer, size_t length, size_t offset, size_t* read) {
     RingLock lock(&mutex_);
     return ReadAndPass(buffer, length, offset, read);
+}
+
+namespace {
+
+bool writeAll(int fd, const char* data, size_t length) {
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool FifoBuffer::WriteOutNow(const char* text, size_t length) {
+    if (pthread_mutex_trylock(&mutex_) != 0) return false;
+    bool written = false;
+    if (pthread_mutex_trylock(&file_mutex_) == 0) {
+        FILE* stream = file();
+        if (stream && !encryptWrites) {
+            const int fd = fileno_unlocked(stream);
+            char chunk[4096];
+            size_t offset = 0;
+            written = true;
+            while (written && offset < ring_.size()) {
+                const size_t copied = ring_.CopyOut(chunk, sizeof chunk, offset);
+                written = writeAll(fd, chunk, copied);
+                offset += copied;
+            }
+            ring_.Consume(offset);
+            written = written && writeAll(fd, text, length);
+        }
+        pthread_mutex_unlock(&file_mutex_);
+    }
+    pthread_mutex_unlock(&mutex_);
+    return written;
 }
 
 bool FifoBuffer::ChangeRingSize(size_t ring_length) {

@@ -58,6 +58,13 @@ public:
     IoResult WriteOffset(const void* data, size_t length, size_t offset, size_t* written);
     IoResult ReadOffset(void* buffer, size_t length, size_t offset, size_t* read);
 
+    // For a crash handler: writes the stored bytes and then `text` straight
+    // to the file's descriptor (write(2)), and forgets the stored bytes.
+    // Allocates nothing and waits for no lock: false, with nothing written,
+    // when the ring or the file is in use elsewhere, there is no file, or
+    // writes are encrypted.
+    bool WriteOutNow(const char* text, size_t length);
+
     // Refused when the stored bytes would not fit.
     bool ChangeRingSize(size_t ring_length);
     bool BufferedLength(size_t* length) const;

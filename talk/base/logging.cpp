@@ -222,6 +222,14 @@ void LogEntry::SetTimeStamps(bool on) { g_timeStamps.store(on, std::memory_order
 
 void LogEntry::SetThreadIds(bool on) { g_threadIds.store(on, std::memory_order_relaxed); }
 
+bool LogEntry::TimeStampsOn() { return g_timeStamps.load(std::memory_order_relaxed); }
+
+bool LogEntry::ThreadIdsOn() { return g_threadIds.load(std::memory_order_relaxed); }
+
+bool LogEntry::TryLockSinks() { return pthread_mutex_trylock(&g_logMutex) == 0; }
+
+void LogEntry::UnlockSinks() { pthread_mutex_unlock(&g_logMutex); }
+
 const char* LogEntry::LevelName(int level) {
     if (level < LS_SENSITIVE || level > LS_ERROR) return "<unknown>";
     return kLevelNames[level];

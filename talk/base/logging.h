@@ -91,6 +91,13 @@ public:
     static void UpdateMinLevel();
     static void SetTimeStamps(bool on);
     static void SetThreadIds(bool on);
+    static bool TimeStampsOn();
+    static bool ThreadIdsOn();
+
+    // For a crash handler, which must not wait: takes the log mutex only
+    // when no other thread holds it. UnlockSinks after a true answer.
+    static bool TryLockSinks();
+    static void UnlockSinks();
 
     static const char* LevelName(int level);
     // The part after the last '/' or '\'; the whole path when it has neither.

@@ -96,6 +96,19 @@ void ShutDownLogFile() {
     RetireLogger(logger);
 }
 
+bool WriteToLogFileNow(const char* text, size_t length) {
+    if (pthread_mutex_trylock(&g_logger_mutex) != 0) return false;
+    bool written = false;
+    // The logger is alive while it is g_logger: it is retired only after it
+    // has been taken out of g_logger under this mutex.
+    if (g_logger && LogEntry::TryLockSinks()) {
+        written = g_logger->WriteOutNow(text, length);
+        LogEntry::UnlockSinks();
+    }
+    pthread_mutex_unlock(&g_logger_mutex);
+    return written;
+}
+
 bool IsLogConfigured() { return g_configured.load(); }
 
 void SetLogConfigured(bool configured) { g_configured.store(configured); }

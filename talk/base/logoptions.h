@@ -10,6 +10,8 @@
 // library holding this code is unloaded, the lines still buffered are
 // written, "LoggerThread" is joined and the file closed.
 
+#include <cstddef>
+
 namespace talk_base {
 
 // Applies the words, then makes a new log file at `path` (created or
@@ -21,6 +23,12 @@ void ApplyLogOptions(const char* options, const char* path);
 // does not read it.
 bool IsLogConfigured();
 void SetLogConfigured(bool configured);
+
+// For a crash handler: writes what the log file's ring still holds, then
+// `text`, straight to the file with write(2). Allocates nothing and waits for
+// no lock: false, with nothing written, when another thread holds a logging
+// lock, when there is no log file, or when the file is encrypted.
+bool WriteToLogFileNow(const char* text, size_t length);
 
 // Removes the log file sink that ApplyLogOptions made, writes the lines it
 // still holds and joins "LoggerThread". Later lines reach no file.
