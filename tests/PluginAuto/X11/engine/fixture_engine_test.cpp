@@ -2,24 +2,17 @@
 // the run's plug-in folder, the page scripts it, its worker thread reaches
 // the page through the main thread, downloads come through the proxy, and
 // the plug-in runs in the private home with the stub programs.
+#include "support/random_bytes.h"
 #include "PluginAuto/X11/engine/engine_run.h"
 #include "PluginAuto/X11/fixture/fixture_digest.h"
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 using enginetest::EngineResult;
 using enginetest::EngineRun;
 
 namespace {
-
-std::string randomBytes(size_t n) {
-    std::mt19937 gen(42);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
 
 EngineRun fixtureRun() {
     EngineRun run;
@@ -50,7 +43,7 @@ TEST(EngineFixture, PageScriptsThePluginInThePrivateHome) {
 
 TEST(EngineFixture, DownloadsComeThroughTheProxyAsFileAndFailuresAreNotified) {
     EngineRun run = fixtureRun();
-    const std::string data = randomBytes(300000);
+    const std::string data = testsupport::randomBytes(300000);
     run.writeSiteFile("quillmark.com/data.bin", data);
     const EngineResult r = run.open("http://quillmark.com/download.html");
     ASSERT_EQ(0, r.status) << r.describe();
@@ -70,7 +63,7 @@ TEST(EngineFixture, DownloadsComeThroughTheProxyAsFileAndFailuresAreNotified) {
 
 TEST(EngineFixture, PluginRemovedDuringADownloadLeavesTheEngineRunning) {
     EngineRun run = fixtureRun();
-    run.writeSiteFile("quillmark.com/endless.bin", randomBytes(1 << 20));
+    run.writeSiteFile("quillmark.com/endless.bin", testsupport::randomBytes(1 << 20));
     run.stall("endless.bin");
     const EngineResult r = run.open("http://quillmark.com/dropped.html");
     ASSERT_EQ(0, r.status) << r.describe();

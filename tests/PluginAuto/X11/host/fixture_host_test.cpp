@@ -2,6 +2,7 @@
 // XEmbed into a GtkSocket here and in another process, streams in chosen
 // pieces with failures, plug-in thread calls on the main loop, the call
 // helper's timers, and a private home reaching the plug-in.
+#include "support/random_bytes.h"
 #include "PluginAuto/X11/fixture/fixture_digest.h"
 #include "PluginAuto/X11/host/np_runtime.h"
 #include "PluginAuto/X11/host/test_host.h"
@@ -10,20 +11,12 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 using namespace nphost;
 
 namespace {
 
 const char* const kMime = "application/x-npfixture";
-
-std::string randomBytes(size_t n) {
-    std::mt19937 gen(7);
-    std::string s(n, '\0');
-    for (auto& c : s) c = static_cast<char>(gen());
-    return s;
-}
 
 std::string text(const StepResult& r) { return r.value.text(); }
 
@@ -125,7 +118,7 @@ TEST(FixtureHost, WithoutXEmbedTheWindowIsRefused) {
 }
 
 TEST(FixtureHost, StreamsArriveInChosenPiecesWithFailures) {
-    const std::string body = randomBytes(70000);
+    const std::string body = testsupport::randomBytes(70000);
     struct Case {
         const char* name;
         StreamPlan plan;
@@ -192,7 +185,7 @@ TEST(FixtureHost, StreamsArriveInChosenPiecesWithFailures) {
 TEST(FixtureHost, OpenStreamsEndBeforeTheInstanceGoes) {
     TestHost host(NPFIXTURE_SO);
     StreamPlan plan;
-    plan.body = randomBytes(100000);
+    plan.body = testsupport::randomBytes(100000);
     plan.chunks = {100};
     host.serve("http://quillmark.com/long", plan);
     HostInstance& inst = host.newInstance(kMime, {});
