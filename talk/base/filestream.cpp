@@ -1,7 +1,9 @@
 #include "talk/base/filestream.h"
 
 #include <sys/file.h>
+#include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -89,15 +91,38 @@ IoResult FileStream::EncryptAndWrite(const void* data, size_t length, size_t* wr
         StoreError(error, EINVAL);
         return IO_ERROR;
     }
-    const size_t bytes = fwrite(blocks.data(), 1, blocks.size(), file_);
-    const size_t whole_blocks = bytes / kRsaBlockSize;
-    if (whole_blocks == 0) {
-        StoreError(error, errno);
-        return IO_ERROR;
+    const long long start = ftello64(file_);
+    errno = 0;
+    // Flushed at once: a buffered block that failed later, at some flush
+    // nobody looks at, could no longer be cut off.
+    if (fwrite(blocks.data(), 1, blocks.size(), file_) == blocks.size() && fflush(file_) == 0) {
+        if (written) *written = length;
+        return IO_OK;
     }
-    const size_t covered = whole_blocks * kRsaPieceSize;
+    const int failure = errno != 0 ? errno : EIO;
+    const size_t covered = KeepWholeBlocks(start) / kRsaBlockSize * kRsaPieceSize;
     if (written) *written = covered < length ? covered : length;
-    return IO_OK;
+    StoreError(error, failure);
+    return IO_ERROR;
+}
+
+size_t FileStream::KeepWholeBlocks(long long start) {
+    __fpurge(file_);
+    clearerr(file_);
+    const int fd = fileno(file_);
+    const off64_t reached = lseek64(fd, 0, SEEK_CUR);
+    // A pipe, or a position that is not known: there is nothing to cut.
+    if (start < 0 || reached < start) return 0;
+    const off64_t boundary = start + (reached - start) / static_cast<off64_t>(kRsaBlockSize) *
+                                         static_cast<off64_t>(kRsaBlockSize);
+    struct stat64 info;
+    // Only a part block that this write added at the end can be taken back.
+    if (boundary != reached && fstat64(fd, &info) == 0 && info.st_size == reached &&
+        ftruncate64(fd, boundary) != 0) {
+        return 0;
+    }
+    fseeko64(file_, boundary, SEEK_SET);
+    return static_cast<size_t>(boundary - start);
 }
 
 bool FileStream::SetPublicKeyPem(const std::string& pem) {

@@ -46,7 +46,11 @@ public:
     bool SetPublicKeyPem(const std::string& pem);
 
     // When set, WriteBytes writes the RSA blocks of the data instead of the
-    // data. A write that cannot be encrypted writes nothing and fails.
+    // data, and each write reaches the file at once (buffered output is
+    // flushed). A write that cannot be encrypted writes nothing and fails;
+    // one that the file takes only in part (disk full, file size limit)
+    // fails, and the file is cut back to the last whole block it took, so
+    // that everything in it can still be decrypted.
     bool encryptWrites;
 
 protected:
@@ -57,6 +61,10 @@ protected:
 
 private:
     IoResult EncryptAndWrite(const void* data, size_t length, size_t* written, int* error);
+    // After a write of blocks from `start` on that failed part-way: drops
+    // what the stream still buffers, cuts the file back to the last whole
+    // block and goes there. Returns the bytes of whole blocks kept.
+    size_t KeepWholeBlocks(long long start);
 
     FILE* file_;
     std::string key_pem_;

@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <string>
@@ -160,6 +163,69 @@ TEST_F(EncryptingFileStream, WithoutAUsableKeyNothingIsWritten) {
     EXPECT_NE(error, 0);
     EXPECT_EQ(stream.WriteBytes("", 0, nullptr, nullptr), IO_ERROR);
     EXPECT_EQ(contents(), "");
+}
+
+// Lowers the file size limit while it lives, with the signal for passing it
+// ignored, so that a write fails with EFBIG after the file took part of it.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = signal(SIGXFSZ, SIG_IGN);
+        const rlimit lowered = {bytes, saved_.rlim_max};
+        ok_ = previous_ != SIG_ERR && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, previous_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    rlimit saved_ = {};
+    sighandler_t previous_ = SIG_DFL;
+    bool ok_ = false;
+};
+
+size_t FileSize(const std::string& path) {
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 ? static_cast<size_t>(info.st_size) : 0;
+}
+
+// The file takes three blocks and a part of the fourth of a five-block
+// write: the write fails with the system's error, the part block is gone,
+// and the next write goes on at the block boundary, so that the whole file
+// still decrypts. Alike whether the stream buffers or not.
+TEST_F(EncryptingFileStream, AWriteTheFileTakesOnlyInPartLeavesWholeBlocks) {
+    ASSERT_TRUE(stream.SetPublicKeyPem(keys.publicPem()));
+    for (bool unbuffered : {true, false}) {
+        SCOPED_TRACE(unbuffered ? "unbuffered" : "buffered");
+        const std::string path = dir.file(unbuffered ? "unbuffered" : "buffered");
+        ASSERT_TRUE(stream.OpenFile(path, "wb"));
+        if (unbuffered) {
+            ASSERT_TRUE(stream.MakeUnbuffered());
+        }
+        std::string input(500, 'x');
+        for (size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('a' + i % 26);
+        size_t written = 0;
+        int error = 0;
+        {
+            FileSizeLimit limit(3 * 128 + 50);
+            ASSERT_TRUE(limit.ok());
+            EXPECT_EQ(stream.WriteBytes(input.data(), input.size(), &written, &error), IO_ERROR);
+        }
+        EXPECT_EQ(error, EFBIG);
+        EXPECT_EQ(written, 330u);  // the pieces of the three whole blocks
+        EXPECT_EQ(FileSize(path), 3 * 128u);
+
+        ASSERT_EQ(stream.WriteBytes("after", 5, &written, nullptr), IO_OK);
+        stream.CloseStream();
+        const std::string file = readFile(path);
+        EXPECT_EQ(file.size(), 4 * 128u);
+        bool ok = false;
+        EXPECT_EQ(keys.decryptBlocks(file, &ok), input.substr(0, 330) + "after");
+        EXPECT_TRUE(ok);
+    }
 }
 
 }  // namespace
