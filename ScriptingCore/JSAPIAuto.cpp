@@ -3,6 +3,7 @@
 #include <boost/make_shared.hpp>
 
 #include "ScriptingCore/JSFunction.h"
+#include "ScriptingCore/JSObject.h"
 #include "ScriptingCore/Utf8Tools.h"
 #include "ScriptingCore/ZoneGuard.h"
 
@@ -225,6 +226,27 @@ variant JSAPIAuto::callMethod(const std::string& name, const VariantList& args) 
 variant JSAPIAuto::constructObject(const VariantList&) {
     requireValid();
     throw invalid_member("constructor");
+}
+
+// ---- events ----
+
+JSObjectPtr JSAPIAuto::eventHandler(const std::string& name) {
+    const variant value = getAttribute(name);
+    const JSObjectPtr* handler = variant_detail::heldAs<JSObjectPtr>(value);
+    return handler ? *handler : JSObjectPtr();
+}
+
+void JSAPIAuto::dispatchEvent(const std::string& name, const VariantList& args) {
+    JSAPIImpl::dispatchEvent(name, args);
+    if (const JSObjectPtr handler = eventHandler(name)) deliverCall(handler, "", args);
+}
+
+void JSAPIAuto::raiseEventObject(const std::string& name, const VariantMap& members, const VariantList& args) {
+    if (raisingOnThisThread()) return;
+    JSAPIImpl::raiseEventObject(name, members, args);
+    if (const JSObjectPtr handler = eventHandler(name)) {
+        deliverCall(handler, "", VariantList{variant(buildEventObject(shared_from_this(), name, members, args))});
+    }
 }
 
 // ---- registration ----

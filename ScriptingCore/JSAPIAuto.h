@@ -95,6 +95,13 @@ public:
     // Always refused, for the name "constructor".
     variant constructObject(const VariantList& args) override;
 
+    // The attribute named like the event also receives it, when it holds a
+    // page function. For event objects this holds also for an invalid object.
+    void dispatchEvent(const std::string& name, const VariantList& args) override;
+    using JSAPIImpl::raiseEventObject;
+    void raiseEventObject(const std::string& name, const VariantMap& members,
+                          const VariantList& args) override;
+
     // Registration; each entry gets the zone current at the time of the call.
     // Writing or dropping an attribute never moves or drops the zone of a
     // name that a method or property also holds.
@@ -143,6 +150,8 @@ private:
     // Drops the name's zone once no method, property or attribute holds it.
     void releaseZone(const std::string& name);
     void requireValid();
+    // The page function stored in the attribute named like an event, if any.
+    JSObjectPtr eventHandler(const std::string& name);
 };
 
 }  // namespace FB

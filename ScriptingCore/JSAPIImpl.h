@@ -42,6 +42,48 @@ public:
     int baseZone() override;
     int currentZone() override;
 
+    // Listeners: page functions called with an event's arguments, one per
+    // identity and name, grouped by the page objects' context key. A null
+    // listener or event object raises FB::invalid_arguments.
+    using JSAPI::addEventListener;
+    using JSAPI::removeEventListener;
+    void addEventListener(const std::string& name, const JSObjectPtr& listener) override;
+    // Removes the first listener under name with the listener's identity.
+    void removeEventListener(const std::string& name, const JSObjectPtr& listener) override;
+    // Event objects: page objects whose method named like the event is called.
+    void attachEventObject(const JSObjectPtr& object) override;
+    void detachEventObject(const JSObjectPtr& object) override;
+
+    // Event delivery. Page calls are only queued to the main thread (or
+    // handed to a page object's batch call), so any thread may raise. A
+    // listener or event object that is no longer usable is skipped, and one
+    // that fails is passed over: its failure reaches neither the others nor
+    // the raising thread.
+    //
+    // Delivers to this object's listeners and event objects, one batch per
+    // context group where the page object can batch.
+    virtual void dispatchEvent(const std::string& name, const VariantList& args);
+    // Forwards to the live proxies (this object replaced by the proxy in the
+    // arguments, nested lists and maps included), then dispatches. Does
+    // nothing on an invalid object, or on one that is already raising on this
+    // thread (objects that proxy each other). boost::bad_weak_ptr when no
+    // shared pointer owns this object.
+    virtual void raiseEvent(const std::wstring& name, const VariantList& args);
+    virtual void raiseEvent(const std::string& name, const VariantList& args);
+    // As raiseEvent, but every listener and event object receives one event
+    // object (buildEventObject) as its only argument.
+    virtual void raiseEventObject(const std::string& name, const VariantMap& members, const VariantList& args);
+    virtual void raiseEventObject(const std::string& name, const VariantMap& members);
+    virtual void raiseEventObject(const std::string& name, const VariantList& args);
+
+    // A DOM-style event: "type", "target", "currentTarget", "eventPhase" (2),
+    // "bubbles", "cancelable", "namespaceURI", then the caller's members
+    // where they take no key of those, then "arguments".
+    static VariantMap buildEventObject(const JSAPIPtr& source, const std::string& name,
+                                       const VariantMap& members, const VariantList& args);
+    static VariantMap buildEventObject(const JSAPIPtr& source, const std::string& name, const VariantList& args);
+    static VariantMap buildEventObject(const JSAPIPtr& source, const std::string& name, const VariantMap& members);
+
     virtual void eventNameHook(const std::string& name);
     virtual void eventNameHook(const std::wstring& name);
 
@@ -66,12 +108,25 @@ protected:
     boost::recursive_mutex proxyMutex;  // proxies
     boost::recursive_mutex zoneMutex;   // zoneStack (and subclasses' member tables)
 
+    // Queues a call of the page object unless it is no longer usable; its
+    // failure stays here.
+    static void deliverCall(const JSObjectPtr& page, const std::string& name, const VariantList& args);
+    // This object is raising an event on the calling thread.
+    bool raisingOnThisThread() const;
+
     std::deque<int> zoneStack;
     // Read and written by any thread without the mutexes: an operation that
     // has passed its validity check completes.
     std::atomic<bool> isValid;
 
 private:
+    // The live proxies that can raise events; expired entries are purged on
+    // the way.
+    std::vector<boost::shared_ptr<JSAPIImpl>> liveProxies();
+    // Copies of the listeners and event objects, taken under eventMutex.
+    void copyReceivers(std::map<void*, ListenerMap>& listenerCopy,
+                       std::map<void*, EventObjectMap>& objectCopy);
+
     // Zones pushed by enterZone and not yet left. Only the thread holding
     // zoneMutex reads or writes it, and while it is above 0 that thread is
     // the one that entered them.
