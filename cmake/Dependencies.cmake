@@ -8,4 +8,4 @@ find_path(UTFCPP_INCLUDE_DIR utf8.h PATH_SUFFIXES utf8cpp REQUIRED)
 add_library(utfcpp INTERFACE)
 target_include_directories(utfcpp SYSTEM INTERFACE ${UTFCPP_INCLUDE_DIR})
 
-pkg_check_modules(GTK2 IMPORTED_TARGET gtk+-2.0)
+pkg_check_modules(GTK2 REQUIRED IMPORTED_TARGET gtk+-2.0)

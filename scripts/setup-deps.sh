@@ -10,7 +10,10 @@ packages=(
   libboost-system-dev libboost-date-time-dev
   libssl-dev libutfcpp-dev libgtk2.0-dev
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev libnss-wrapper
-  clang
+  # clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
+  clang libclang-rt-14-dev
+  # the locale tests build their locales from these sources
+  locales
   # the real browser engine for end-to-end runs, and the tests' page proxy
   qtbase5-dev libqt5webkit5-dev python3
   # benchmark baselines only
@@ -28,9 +31,19 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 
-echo "installing: ${missing[*]}"
 sudo_cmd=()
-if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    {
+      echo "setup-deps: missing packages: ${missing[*]}"
+      echo "Installing them needs root, and sudo is not here. As root, run:"
+      echo "  apt-get update && apt-get install -y --no-install-recommends ${missing[*]}"
+    } >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
+echo "installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
 "${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

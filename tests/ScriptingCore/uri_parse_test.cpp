@@ -128,7 +128,8 @@ TEST(UriParseLocale, ProtocolAndHostAreAsciiUnderALatin1Locale) {
     testsupport::TempDir dir;
     const std::string build = "localedef -i fr_FR -f ISO-8859-1 '" + dir.file("latin1") +
                               "' >/dev/null 2>&1";
-    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef cannot build a Latin-1 locale";
+    ASSERT_EQ(0, std::system(build.c_str()))
+        << "localedef cannot build a Latin-1 locale (the package locales holds its sources)";
     ASSERT_EQ(0, setenv("LOCPATH", dir.path().c_str(), 1));
     ASSERT_NE(nullptr, std::setlocale(LC_ALL, "latin1"));
     ASSERT_TRUE(std::isalnum(0xE9));  // the locale really differs from ASCII

@@ -304,8 +304,9 @@ TEST_F(CommaLocale, GlobalCppLocaleIsNotUsed) {
     expectLocaleFreeConversions();
 }
 
-// The C library's locale: a comma locale when one can be had here (installed,
-// or compiled from the system's locale sources into a temporary folder).
+// The C library's locale set to a comma locale (one installed, or else one
+// compiled from the locale sources of the package locales into a temporary
+// folder).
 TEST_F(CommaLocale, CLocaleIsNotUsed) {
     testsupport::TempDir dir;
     bool haveComma = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
@@ -318,7 +319,7 @@ TEST_F(CommaLocale, CLocaleIsNotUsed) {
             unsetenv("LOCPATH");
         }
     }
-    if (!haveComma) GTEST_SKIP() << "no comma locale can be made on this machine";
+    ASSERT_TRUE(haveComma) << "no comma locale can be made here (the package locales holds its sources)";
     ASSERT_STREQ(",", std::localeconv()->decimal_point);
     ASSERT_EQ(2.0, std::strtod("2.5", nullptr)) << "the C locale reads a comma here";
     expectLocaleFreeConversions();
