@@ -4,6 +4,7 @@
 // loop. A figure near 10 ms per call would mean a lost wake-up: the waiter
 // only noticing its result at its next shutdown check.
 #include "ScriptingCore/BrowserHost.h"
+#include "bare_browser_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -17,18 +18,8 @@
 namespace {
 
 // The smallest browser: queued calls run on the thread that pumps them.
-class LoopHost : public FB::BrowserHost {
+class LoopHost : public BareBrowserHost {
 public:
-    const void* browserInstanceHandle() override { return this; }
-    boost::shared_ptr<FB::DOM::Document> documentWrapper() override { return {}; }
-    boost::shared_ptr<FB::DOM::Window> windowWrapper() override { return {}; }
-    boost::shared_ptr<FB::DOM::Element> elementWrapper() override { return {}; }
-    void evaluateScript(const std::string&) override {}
-    using FB::BrowserHost::evaluateScript;
-    void releaseDeferredObjects() override {}
-    FB::BrowserStreamPtr makeStream(const FB::BrowserStreamRequest&) override { return {}; }
-    FB::BrowserStreamPtr _createUnsolicitedStream(const FB::BrowserStreamRequest&) const override { return {}; }
-
     bool browserQueueCall(void (*function)(void*), void* data) override {
         if (isShuttingDown()) return false;
         std::lock_guard<std::mutex> lock(mutex);

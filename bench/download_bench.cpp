@@ -20,6 +20,7 @@
 #include "PluginCore/SimpleStreamHelper.h"
 #include "ScriptingCore/BrowserHost.h"
 #include "ScriptingCore/URI.h"
+#include "bare_browser_host.h"
 #include "tests/PluginCore/fake_stream.h"
 
 namespace {
@@ -64,24 +65,15 @@ const size_t kTotal = 64u << 20;
 const size_t kPiece = 131072;
 
 // Just enough of a browser: every request gets a fake stream.
-class BenchHost : public FB::BrowserHost {
+class BenchHost : public BareBrowserHost {
 public:
     boost::shared_ptr<eventtest::FakeStream> last;
 
-    const void* browserInstanceHandle() override { return this; }
-    boost::shared_ptr<FB::DOM::Document> documentWrapper() override { return {}; }
-    boost::shared_ptr<FB::DOM::Window> windowWrapper() override { return {}; }
-    boost::shared_ptr<FB::DOM::Element> elementWrapper() override { return {}; }
-    void evaluateScript(const std::string&) override {}
-    using FB::BrowserHost::evaluateScript;
-    void releaseDeferredObjects() override {}
-    bool browserQueueCall(void (*)(void*), void*) override { return false; }
     FB::BrowserStreamPtr makeStream(const FB::BrowserStreamRequest& request) override {
         last = boost::make_shared<eventtest::FakeStream>("http://quillmark.test/i.rpm", request.asFile, false,
                                                          request.bufferSize);
         return last;
     }
-    FB::BrowserStreamPtr _createUnsolicitedStream(const FB::BrowserStreamRequest&) const override { return {}; }
 };
 
 const std::string& sourceData() {
