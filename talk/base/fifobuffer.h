@@ -18,6 +18,7 @@
 
 #include "talk/base/bytering.h"
 #include "talk/base/filestream.h"
+#include "talk/base/pthreadlock.h"
 
 namespace talk_base {
 
@@ -97,16 +98,6 @@ private:
     bool drain_requested_;
 };
 
-// Holds a pthread mutex for a scope.
-class RingLock {
-public:
-    explicit RingLock(pthread_mutex_t* mutex) : mutex_(mutex) { pthread_mutex_lock(mutex_); }
-    ~RingLock() { pthread_mutex_unlock(mutex_); }
-    RingLock(const RingLock&) = delete;
-    RingLock& operator=(const RingLock&) = delete;
-
-private:
-    pthread_mutex_t* mutex_;
-};
+using RingLock = PthreadLock;
 
 }  // namespace talk_base

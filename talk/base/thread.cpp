@@ -15,21 +15,6 @@
 
 namespace talk_base {
 
-namespace {
-
-// Made on first use and kept for the life of the process: threads that still
-// run while the process exits may ask for their Current.
-pthread_key_t CurrentKey() {
-    static const pthread_key_t key = [] {
-        pthread_key_t made;
-        pthread_key_create(&made, nullptr);
-        return made;
-    }();
-    return key;
-}
-
-}  // namespace
-
 Thread::Thread(SocketServer* server) : MessageQueue(server) {
     ThreadRegistry::Shared()->Enroll(this);
     SetDisplayName("Thread", this);
@@ -57,9 +42,15 @@ Thread::~Thread() {
     ThreadRegistry::Shared()->Withdraw(this);
 }
 
-Thread* Thread::Current() { return static_cast<Thread*>(pthread_getspecific(CurrentKey())); }
+Thread* Thread::Current() {
+    pthread_key_t key;
+    return ThreadRegistry::CurrentKey(&key) ? static_cast<Thread*>(pthread_getspecific(key)) : nullptr;
+}
 
-void Thread::SetCurrent(Thread* thread) { pthread_setspecific(CurrentKey(), thread); }
+void Thread::SetCurrent(Thread* thread) {
+    pthread_key_t key;
+    if (ThreadRegistry::CurrentKey(&key)) pthread_setspecific(key, thread);
+}
 
 bool Thread::SetSchedPriority(ThreadPriority priority) {
     if (started_) return false;

@@ -1,7 +1,11 @@
 // The log file writer must not outlive the code that runs it: at process exit
 // and when the library that holds it is unloaded, the buffered lines reach
-// the file, "LoggerThread" is gone, and nothing crashes.
+// the file, "LoggerThread" is gone, and nothing crashes. A library that is
+// loaded and unloaded again and again leaves nothing behind.
+#include <dirent.h>
 #include <dlfcn.h>
+#include <malloc.h>
+#include <pthread.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 #include <set>
 #include <string>
 
@@ -20,6 +25,7 @@
 #include "process_probe.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
+#include "talk/base/thread.h"
 
 extern char** environ;
 
@@ -157,6 +163,126 @@ TEST(LogShutdown, UnloadingTheLibraryWritesEveryLineAndEndsLoggerThread) {
     const std::string contents = readFile(path);
     EXPECT_TRUE(BurstLines(contents, &texts)) << contents;
     EXPECT_EQ(texts, ExpectedBurst(4, 100));
+}
+
+// What a process holds that a library could leave behind.
+struct Holdings {
+    size_t threads = 0;
+    size_t descriptors = 0;
+    size_t free_keys = 0;  // thread-specific keys that can still be made
+    size_t heap_bytes = 0;
+};
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    if (DIR* fds = opendir("/proc/self/fd")) {
+        while (dirent* entry = readdir(fds))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(fds);
+    }
+    return count - 1;  // the directory's own
+}
+
+size_t FreeKeys() {
+    std::vector<pthread_key_t> keys;
+    pthread_key_t key;
+    while (pthread_key_create(&key, nullptr) == 0) keys.push_back(key);
+    for (pthread_key_t made : keys) pthread_key_delete(made);
+    return keys.size();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" int __lsan_do_recoverable_leak_check();
+#elif defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Bytes allocated and not freed. (Under AddressSanitizer this count also
+// grows with the sanitizer's own records of each library it loads; there
+// its leak check looks for what an unloaded library left instead.)
+size_t HeapBytes() {
+#if defined(__SANITIZE_ADDRESS__)
+    return 0;
+#elif defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+Holdings Now() {
+    Holdings now;
+    now.threads = testsupport::ThreadCount();
+    now.descriptors = OpenDescriptors();
+    now.free_keys = FreeKeys();
+    now.heap_bytes = HeapBytes();
+    return now;
+}
+
+// Loads the library, has it configure logging and log from a thread of its
+// own, and unloads it: 2,000 times in one process. Afterwards the process
+// has as many threads, descriptors and free thread-specific keys as before,
+// and its heap has not grown by anything like a few bytes per round. (A
+// library that keeps one key per load leaves none after 1,024 rounds.)
+TEST(LogShutdown, LoadingAndUnloadingTwoThousandTimesLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    const std::string path = dir.file("log");
+    auto round = [&]() -> bool {
+        void* library = dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+        if (!library) return false;
+        auto burst = reinterpret_cast<void (*)(const char*, int, int)>(dlsym(library, "LogBurstIntoFile"));
+        if (burst) burst(path.c_str(), 1, 3);
+        return burst && dlclose(library) == 0;
+    };
+    // The loader, the C library and a sanitizer make their one-time
+    // allocations (and threads) in the first rounds.
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(round());
+    const Holdings before = Now();
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(round()) << "round " << i;
+    const Holdings after = Now();
+    EXPECT_EQ(after.threads, before.threads);
+    EXPECT_EQ(after.descriptors, before.descriptors);
+    EXPECT_EQ(after.free_keys, before.free_keys);
+    EXPECT_LT(after.heap_bytes, before.heap_bytes + 2000 * 8) << "grew by " << after.heap_bytes - before.heap_bytes;
+#if defined(__SANITIZE_ADDRESS__)
+    // Whatever only the unmapped library pointed to is unreachable now.
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
+    std::set<std::string> texts;
+    EXPECT_TRUE(BurstLines(readFile(path), &texts));
+    EXPECT_EQ(texts, ExpectedBurst(1, 3));
+}
+
+// Loaded when the process has no thread-specific key left, the library
+// cannot make the key of its thread registry: it must not use some other
+// key in its place (every key's value stays as its owner set it), and it
+// still logs.
+TEST(LogShutdown, WithNoKeyLeftTheLibraryLogsAndTouchesNoOtherKey) {
+    // This program's own copy of the runtime holds a key as well.
+    talk_base::Thread* const ours = talk_base::Thread::Current();
+    ASSERT_NE(ours, nullptr);
+    std::vector<pthread_key_t> keys;
+    pthread_key_t key;
+    while (pthread_key_create(&key, nullptr) == 0) {
+        pthread_setspecific(key, reinterpret_cast<void*>(keys.size() + 1));
+        keys.push_back(key);
+    }
+    testsupport::TempDir dir;
+    const std::string path = dir.file("log");
+    void* library = dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr);
+    auto burst = reinterpret_cast<void (*)(const char*, int, int)>(dlsym(library, "LogBurstIntoFile"));
+    ASSERT_NE(burst, nullptr);
+    burst(path.c_str(), 2, 3);
+    EXPECT_EQ(dlclose(library), 0);
+    for (size_t i = 0; i < keys.size(); ++i) {
+        EXPECT_EQ(pthread_getspecific(keys[i]), reinterpret_cast<void*>(i + 1)) << "key " << keys[i];
+        pthread_key_delete(keys[i]);
+    }
+    EXPECT_EQ(talk_base::Thread::Current(), ours);
+    std::set<std::string> texts;
+    EXPECT_TRUE(BurstLines(readFile(path), &texts));
+    EXPECT_EQ(texts, ExpectedBurst(2, 3));
 }
 
 }  // namespace
