@@ -1,0 +1,17 @@
+#pragma once
+// Runs an external program without a shell and waits for it: the arguments
+// reach it exactly as given, so nothing in them (quotes, "$(...)", "`")
+// is ever interpreted. Any thread; blocks the calling thread until the
+// program ends.
+#include <string>
+#include <vector>
+
+namespace qmkhelpers {
+
+// Starts args[0], looked up on PATH, with args as its argument list, and
+// returns its wait status as system(3) gives it: 0 for success, the exit
+// status shifted left by 8, or the signal. A program that cannot be started
+// gives 127 << 8, as a shell reports it; -1 when the status cannot be had.
+int runProgram(const std::vector<std::string>& args);
+
+}  // namespace qmkhelpers
