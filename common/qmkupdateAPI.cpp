@@ -11,6 +11,7 @@
 #include "talk/base/timing.h"
 
 #include <boost/filesystem.hpp>
+#include <boost/make_shared.hpp>
 #include <boost/thread/thread.hpp>
 #include <boost/weak_ptr.hpp>
 #include <cmath>
@@ -134,8 +135,11 @@ void installerThread(const std::string& path, const FB::JSObjectPtr& success, co
     } catch (...) {
         LOG(LS_INFO) << "Installer thread failed";
     }
-    std::lock_guard<std::mutex> lock(g_downloadsMutex);
-    --g_runningInstallers;
+    {
+        std::lock_guard<std::mutex> lock(g_downloadsMutex);
+        --g_runningInstallers;
+    }
+    LOG(LS_INFO) << "Installer thread ended";
 }
 
 }  // namespace
