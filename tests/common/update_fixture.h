@@ -40,6 +40,9 @@ protected:
             requests.push_back(request);
             stream = boost::make_shared<eventtest::FakeStream>(request.targetUri.format(true), request.asFile,
                                                                 request.seekRequested, request.bufferSize);
+            // Open from the start, as the browser has it: a download the test
+            // leaves unfinished then ends (failed) when the host shuts down.
+            stream->open();
             return stream;
         };
     }
@@ -48,7 +51,6 @@ protected:
     // The browser delivers `bytes` as the download and ends it.
     void deliver(const std::string& bytes, bool succeeded = true) {
         ASSERT_TRUE(stream) << "no download was started";
-        stream->open();
         stream->data(bytes, 0, 100.0f);
         stream->complete(succeeded);
     }
