@@ -82,6 +82,14 @@ bool runInWrappedHome() {
     appendVariable("LD_PRELOAD", kNssWrapper, ':');
     // The sanitizers insist on coming first in the library list otherwise.
     appendVariable("ASAN_OPTIONS", "verify_asan_link_order=0", ':');
+    // ThreadSanitizer misreads nss_wrapper's own locking (a mutex it unlocks
+    // in its constructor and at unload); what it does inside is not ours to
+    // check.
+    {
+        std::ofstream suppressions(root + "/tsan.supp");
+        suppressions << "called_from_lib:libnss_wrapper.so\nmutex:_dl_call_fini\n";
+    }
+    appendVariable("TSAN_OPTIONS", "suppressions=" + root + "/tsan.supp", ' ');
 
     const std::vector<std::string> args = ownArguments();
     std::vector<char*> argv;
