@@ -16,6 +16,7 @@
 
 namespace talk_base {
 
+class AsyncFile;
 class Signaler;
 
 class PhysicalSocketServer : public SocketServer {
@@ -31,6 +32,15 @@ public:
     void RemoveDispatcher(Dispatcher* dispatcher);
 
     PosixSignalDispatcher* CurrentSignalDispatcher();
+
+    // Socket makers (socketmakers.cpp). Made sockets belong to the caller
+    // and to the thread that runs this server's waits.
+    Socket* MakeSocket(int type) override;
+    AsyncSocket* MakeAsyncSocket(int type) override;
+    // Watches a descriptor that the caller keeps, for reading to begin with.
+    AsyncFile* WatchFile(int descriptor);
+    // A connected asynchronous socket over an accepted descriptor.
+    AsyncSocket* WrapAccepted(int descriptor);
 
     bool WaitForEvents(int32_t wait_ms, bool process_io) override;
     void Interrupt() override;
