@@ -174,7 +174,11 @@ void NpapiBrowserHost::toNPVariant(NPVariant* destination, const variant& value)
 
 variant NpapiBrowserHost::fromNPVariant(const NPVariant& value) const {
     requireMainThread();
-    switch (value.type) {
+    // Read as a number: a browser's code outside the enumeration must not
+    // be loaded as one.
+    int32_t type;
+    std::memcpy(&type, &value.type, sizeof(type));
+    switch (type) {
         case NPVariantType_Null: return variant(variant_detail::null());
         case NPVariantType_Bool: return variant(value.value.boolValue);
         case NPVariantType_Int32: return variant(static_cast<int>(value.value.intValue));

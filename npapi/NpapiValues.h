@@ -7,28 +7,32 @@
 
 extern "C" {
 
-enum : NPError {
-    NPERR_NO_ERROR = 0,
-    NPERR_GENERIC_ERROR = 1,
-    NPERR_INVALID_INSTANCE_ERROR = 2,
-    NPERR_INVALID_FUNCTABLE_ERROR = 3,
-    NPERR_MODULE_LOAD_FAILED_ERROR = 4,
-    NPERR_OUT_OF_MEMORY_ERROR = 5,
-    NPERR_INVALID_PLUGIN_ERROR = 6,
-    NPERR_INVALID_PLUGIN_DIR_ERROR = 7,
-    NPERR_INCOMPATIBLE_VERSION_ERROR = 8,
-    NPERR_INVALID_PARAM = 9,
-    NPERR_INVALID_URL = 10,
-    NPERR_FILE_NOT_FOUND = 11,
-    NPERR_NO_DATA = 12,
-    NPERR_STREAM_NOT_SEEKABLE = 13
-};
+constexpr NPError NPERR_NO_ERROR = 0;
+constexpr NPError NPERR_GENERIC_ERROR = 1;
+constexpr NPError NPERR_INVALID_INSTANCE_ERROR = 2;
+constexpr NPError NPERR_INVALID_FUNCTABLE_ERROR = 3;
+constexpr NPError NPERR_MODULE_LOAD_FAILED_ERROR = 4;
+constexpr NPError NPERR_OUT_OF_MEMORY_ERROR = 5;
+constexpr NPError NPERR_INVALID_PLUGIN_ERROR = 6;
+constexpr NPError NPERR_INVALID_PLUGIN_DIR_ERROR = 7;
+constexpr NPError NPERR_INCOMPATIBLE_VERSION_ERROR = 8;
+constexpr NPError NPERR_INVALID_PARAM = 9;
+constexpr NPError NPERR_INVALID_URL = 10;
+constexpr NPError NPERR_FILE_NOT_FOUND = 11;
+constexpr NPError NPERR_NO_DATA = 12;
+constexpr NPError NPERR_STREAM_NOT_SEEKABLE = 13;
 
-enum : NPReason { NPRES_DONE = 0, NPRES_NETWORK_ERR = 1, NPRES_USER_BREAK = 2 };
+constexpr NPReason NPRES_DONE = 0;
+constexpr NPReason NPRES_NETWORK_ERR = 1;
+constexpr NPReason NPRES_USER_BREAK = 2;
 
 // Stream types (NPP_NewStream's stype) and instance modes (NPP_New's mode).
-enum : uint16_t { NP_NORMAL = 1, NP_SEEK = 2, NP_ASFILE = 3, NP_ASFILEONLY = 4 };
-enum : uint16_t { NP_EMBED = 1, NP_FULL = 2 };
+constexpr uint16_t NP_NORMAL = 1;
+constexpr uint16_t NP_SEEK = 2;
+constexpr uint16_t NP_ASFILE = 3;
+constexpr uint16_t NP_ASFILEONLY = 4;
+constexpr uint16_t NP_EMBED = 1;
+constexpr uint16_t NP_FULL = 2;
 
 // The plug-in's NPAPI version.
 enum { NP_VERSION_MAJOR = 0, NP_VERSION_MINOR = 27 };

@@ -210,6 +210,9 @@ public:
     bool scriptSet(void* obj, void* identifier, const Value& value);
     bool scriptRemove(void* obj, void* identifier);
     bool scriptCall(void* obj, const std::string& name, const std::vector<Value>& args, Value& result);
+    // obj's invoke entry with the name, as a browser calls a method it was
+    // told exists.
+    bool scriptInvoke(void* obj, const std::string& name, const std::vector<Value>& args, Value& result);
     bool scriptCallDefault(void* obj, const std::vector<Value>& args, Value& result);
     bool scriptConstruct(void* obj, const std::vector<Value>& args, Value& result);
     bool scriptEnumerate(void* obj, std::vector<std::string>& names);

@@ -449,7 +449,8 @@ bool FakeNpapiBrowser::scriptGet(void* obj, void* id, Value& result) {
 }
 
 bool FakeNpapiBrowser::scriptSet(void* obj, void* id, const Value& value) {
-    const std::vector<unsigned char> raw = rawArgs({value});
+    const std::vector<Value> lent{value};  // the raw form points into it
+    const std::vector<unsigned char> raw = rawArgs(lent);
     return objectSetProperty(obj, id, raw.data());
 }
 
@@ -484,6 +485,18 @@ bool FakeNpapiBrowser::callMember(void* obj, const std::string& name, const std:
     Value member;
     if (!objectHasProperty(obj, id) || !scriptGet(obj, id, member) || !member.isObject()) return false;
     return scriptCallDefault(member.obj, args, result);
+}
+
+bool FakeNpapiBrowser::scriptInvoke(void* obj, const std::string& name, const std::vector<Value>& args,
+                                    Value& result) {
+    const std::vector<unsigned char> raw = rawArgs(args);
+    alignas(8) unsigned char out[kVariantSize] = {};
+    if (!objectInvoke(obj, stringIdentifier(name), raw.data(), static_cast<uint32_t>(args.size()), out)) {
+        checkUntouched(*this, out, "invoke");
+        return false;
+    }
+    result = takeResult(out);
+    return true;
 }
 
 bool FakeNpapiBrowser::scriptCall(void* obj, const std::string& name, const std::vector<Value>& args, Value& result) {
