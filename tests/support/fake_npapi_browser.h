@@ -161,6 +161,8 @@ public:
     // --- scripts and timers -----------------------------------------------------
     std::vector<std::string> evaluatedScripts;
     bool failEvaluate = false;
+    // Scripts run without effect (the page keeps no call helper).
+    bool ignoreScripts = false;
     struct Timer {
         int32_t delay;
         Value function;
@@ -183,6 +185,7 @@ public:
         std::string message;
     };
     std::vector<Exception> exceptions;
+    // NPN_Enumerate on page objects fails (leaving junk in its outputs).
     bool failEnumerate = false;
 
     struct UrlRequest {

@@ -289,7 +289,12 @@ bool pageRemoveProperty(void* obj, void* id) {
 }
 
 bool pageEnumerate(void* obj, void*** ids, uint32_t* count) {
-    if (browser().failEnumerate) return false;
+    if (browser().failEnumerate) {
+        // What a failing browser may leave behind: nothing a caller may use.
+        *ids = reinterpret_cast<void**>(0x10);
+        *count = 5;
+        return false;
+    }
     FakeNpapiBrowser::PageData* data = dataOf(obj);
     std::vector<void*> names;
     if (data->kind == PageKind::array) {
@@ -380,7 +385,7 @@ bool FakeNpapiBrowser::evaluate(void*, const std::string& script, void* result) 
     evaluatedScripts.push_back(script);
     if (failEvaluate) return false;
     const std::string prefix = "window.__FB_CALL_";
-    if (script.compare(0, prefix.size(), prefix) == 0) {
+    if (!ignoreScripts && script.compare(0, prefix.size(), prefix) == 0) {
         std::size_t end = prefix.size();
         while (end < script.size() && script[end] >= '0' && script[end] <= '9') ++end;
         const std::string id = script.substr(prefix.size(), end - prefix.size());
