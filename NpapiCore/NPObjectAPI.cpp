@@ -57,113 +57,100 @@ JSAPIPtr NPObjectAPI::innerApi() {
 
 // ---- member operations ---------------------------------------------------------------
 
-void NPObjectAPI::listMemberNames(std::vector<std::string>& names) {
+template <typename R, typename OwnOp, typename BrowserOp>
+R NPObjectAPI::onPage(const R& hostGone, const R& ownGone, OwnOp ownOp, BrowserOp browserOp) {
     const HostPtr host = browserHost.lock();
-    if (!host) return;
+    if (!host) return hostGone;
     const SelfPtr me = self();
-    const std::vector<std::string> found = onMainThread(host, [me, host]() {
-        std::vector<std::string> listed;
+    return onMainThread(host, [me, host, ownGone, ownOp, browserOp]() -> R {
         if (me->wrapsOwnApi) {
-            if (const JSAPIPtr own = me->ownApi.lock()) own->listMemberNames(listed);
-        } else {
-            me->browserEnumerate(*host, &listed, nullptr);
+            const JSAPIPtr own = me->ownApi.lock();
+            return own ? ownOp(*own) : ownGone;
         }
-        return listed;
+        return browserOp(*me, *host);
     });
+}
+
+void NPObjectAPI::listMemberNames(std::vector<std::string>& names) {
+    typedef std::vector<std::string> Names;
+    const Names found = onPage(
+        Names(), Names(),
+        [](JSAPI& own) {
+            Names listed;
+            own.listMemberNames(listed);
+            return listed;
+        },
+        [](NPObjectAPI& me, NpapiBrowserHost& host) {
+            Names listed;
+            me.browserEnumerate(host, &listed, nullptr);
+            return listed;
+        });
     names.insert(names.end(), found.begin(), found.end());
 }
 
 std::size_t NPObjectAPI::memberCount() {
-    const HostPtr host = browserHost.lock();
-    if (!host) return 0;
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host]() -> std::size_t {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own ? own->memberCount() : 0;
-        }
-        std::size_t count = 0;
-        me->browserEnumerate(*host, nullptr, &count);
-        return count;
-    });
+    return onPage(std::size_t(0), std::size_t(0), [](JSAPI& own) { return own.memberCount(); },
+                  [](NPObjectAPI& me, NpapiBrowserHost& host) {
+                      std::size_t count = 0;
+                      me.browserEnumerate(host, nullptr, &count);
+                      return count;
+                  });
 }
 
 bool NPObjectAPI::methodExists(const std::string& name) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return false;
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, name]() {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own && own->methodExists(name);
-        }
-        return me->npObject && host->npnHasMethod(me->npObject, me->identifier(*host, name));
-    });
+    return onPage(false, false, [name](JSAPI& own) { return own.methodExists(name); },
+                  [name](NPObjectAPI& me, NpapiBrowserHost& host) {
+                      return me.npObject && host.npnHasMethod(me.npObject, me.identifier(host, name));
+                  });
 }
 
 bool NPObjectAPI::propertyExists(const std::string& name) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return false;
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, name]() {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own && own->propertyExists(name);
-        }
-        return me->npObject && host->npnHasProperty(me->npObject, me->identifier(*host, name));
-    });
+    return onPage(false, false, [name](JSAPI& own) { return own.propertyExists(name); },
+                  [name](NPObjectAPI& me, NpapiBrowserHost& host) {
+                      return me.npObject && host.npnHasProperty(me.npObject, me.identifier(host, name));
+                  });
 }
 
 bool NPObjectAPI::indexExists(int index) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return false;
+    if (browserHost.expired()) return false;
     if (wrapsOwnApi) {
         const JSAPIPtr own = ownApi.lock();
         return own && own->indexExists(index);
     }
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, index]() {
-        return me->npObject && host->npnHasProperty(me->npObject, host->npnGetIntIdentifier(index));
-    });
+    return onPage(false, false, [](JSAPI&) { return false; },
+                  [index](NPObjectAPI& me, NpapiBrowserHost& host) {
+                      return me.npObject && host.npnHasProperty(me.npObject, host.npnGetIntIdentifier(index));
+                  });
 }
 
 variant NPObjectAPI::readProperty(const std::string& name) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return variant(variant_detail::empty());
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, name]() {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own ? own->readProperty(name) : variant(false);
-        }
-        return me->browserRead(*host, name);
-    });
+    return onPage(variant(variant_detail::empty()), variant(false), [name](JSAPI& own) { return own.readProperty(name); },
+                  [name](NPObjectAPI& me, NpapiBrowserHost& host) { return me.browserRead(host, name); });
 }
 
+// The writes answer a flag only to share the frame of the other operations.
 void NPObjectAPI::writeProperty(const std::string& name, const variant& value) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return;
-    const SelfPtr me = self();
-    onMainThread(host, [me, host, name, value]() {
-        if (me->wrapsOwnApi) {
-            if (const JSAPIPtr own = me->ownApi.lock()) own->writeProperty(name, value);
-            return;
-        }
-        me->browserWrite(*host, name, value);
-    });
+    onPage(false, false,
+           [name, value](JSAPI& own) {
+               own.writeProperty(name, value);
+               return true;
+           },
+           [name, value](NPObjectAPI& me, NpapiBrowserHost& host) {
+               me.browserWrite(host, name, value);
+               return true;
+           });
 }
 
 void NPObjectAPI::deleteProperty(const std::string& name) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return;
-    const SelfPtr me = self();
-    onMainThread(host, [me, host, name]() {
-        if (me->wrapsOwnApi) {
-            if (const JSAPIPtr own = me->ownApi.lock()) own->deleteProperty(name);
-            return;
-        }
-        me->browserDelete(*host, name);
-    });
+    onPage(false, false,
+           [name](JSAPI& own) {
+               own.deleteProperty(name);
+               return true;
+           },
+           [name](NPObjectAPI& me, NpapiBrowserHost& host) {
+               me.browserDelete(host, name);
+               return true;
+           });
 }
 
 variant NPObjectAPI::readIndex(int index) {
@@ -185,29 +172,13 @@ void NPObjectAPI::deleteIndex(int index) {
 }
 
 variant NPObjectAPI::callMethod(const std::string& name, const VariantList& args) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return variant(false);
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, name, args]() {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own ? own->callMethod(name, args) : variant(false);
-        }
-        return me->browserCall(*host, name, args);
-    });
+    return onPage(variant(false), variant(false), [name, args](JSAPI& own) { return own.callMethod(name, args); },
+                  [name, args](NPObjectAPI& me, NpapiBrowserHost& host) { return me.browserCall(host, name, args); });
 }
 
 variant NPObjectAPI::constructObject(const VariantList& args) {
-    const HostPtr host = browserHost.lock();
-    if (!host) return variant(false);
-    const SelfPtr me = self();
-    return onMainThread(host, [me, host, args]() {
-        if (me->wrapsOwnApi) {
-            const JSAPIPtr own = me->ownApi.lock();
-            return own ? own->constructObject(args) : variant(false);
-        }
-        return me->browserConstruct(*host, args);
-    });
+    return onPage(variant(false), variant(false), [args](JSAPI& own) { return own.constructObject(args); },
+                  [args](NPObjectAPI& me, NpapiBrowserHost& host) { return me.browserConstruct(host, args); });
 }
 
 // ---- the browser calls ----------------------------------------------------------------

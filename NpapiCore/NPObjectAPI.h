@@ -88,6 +88,11 @@ private:
     // what it uses (a waiter that gives up leaves it behind).
     template <typename Op>
     static auto onMainThread(const HostPtr& host, Op op) -> decltype(op());
+    // One member operation on the main thread: ownOp(api) on the plug-in
+    // object this one wraps (ownGone once it has gone), else
+    // browserOp(*this, host); hostGone without a host.
+    template <typename R, typename OwnOp, typename BrowserOp>
+    R onPage(const R& hostGone, const R& ownGone, OwnOp ownOp, BrowserOp browserOp);
     // The browser calls, main thread only.
     NPIdentifier identifier(NpapiBrowserHost& host, const std::string& name) const;
     variant browserRead(NpapiBrowserHost& host, const std::string& name);

@@ -116,60 +116,49 @@ FB::variant scalar(int which) {
 }
 const char* const kScalarNames[] = {"int", "double", "bool", "string"};
 
-void BM_ToNPVariant(benchmark::State& state) {
+void bindingToNPVariant(FB::Npapi::NpapiBrowserHost& host, NPVariant* out, const FB::variant& value) {
+    host.toNPVariant(out, value);
+}
+
+FB::variant bindingFromNPVariant(FB::Npapi::NpapiBrowserHost& host, const NPVariant& value) {
+    return host.fromNPVariant(value);
+}
+
+FB::variant switchFromNPVariant(FB::Npapi::NpapiBrowserHost&, const NPVariant& value) {
+    return handFromNPVariant(value);
+}
+
+typedef void (*ToNPVariant)(FB::Npapi::NpapiBrowserHost&, NPVariant*, const FB::variant&);
+typedef FB::variant (*FromNPVariant)(FB::Npapi::NpapiBrowserHost&, const NPVariant&);
+
+void BM_ToNPVariant(benchmark::State& state, ToNPVariant convert) {
     Instance instance;
     const FB::variant value = scalar(static_cast<int>(state.range(0)));
     state.SetLabel(kScalarNames[state.range(0)]);
     NPVariant out;
     for (auto _ : state) {
         out.type = NPVariantType_Void;
-        instance.host->toNPVariant(&out, value);
+        convert(*instance.host, &out, value);
         benchmark::DoNotOptimize(out);
         if (out.type == NPVariantType_String) instance.browser.releaseRaw(&out);
     }
 }
-BENCHMARK(BM_ToNPVariant)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(BM_ToNPVariant, binding, &bindingToNPVariant)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(BM_ToNPVariant, switch, &handToNPVariant)->DenseRange(0, 3);
 
-void BM_ToNPVariantBySwitch(benchmark::State& state) {
-    Instance instance;
-    const FB::variant value = scalar(static_cast<int>(state.range(0)));
-    state.SetLabel(kScalarNames[state.range(0)]);
-    NPVariant out;
-    for (auto _ : state) {
-        out.type = NPVariantType_Void;
-        handToNPVariant(*instance.host, &out, value);
-        benchmark::DoNotOptimize(out);
-        if (out.type == NPVariantType_String) instance.browser.releaseRaw(&out);
-    }
-}
-BENCHMARK(BM_ToNPVariantBySwitch)->DenseRange(0, 3);
-
-void BM_FromNPVariant(benchmark::State& state) {
+void BM_FromNPVariant(benchmark::State& state, FromNPVariant convert) {
     Instance instance;
     NPVariant in;
     in.type = NPVariantType_Void;
     instance.host->toNPVariant(&in, scalar(static_cast<int>(state.range(0))));
     state.SetLabel(kScalarNames[state.range(0)]);
     for (auto _ : state) {
-        FB::variant value = instance.host->fromNPVariant(in);
+        FB::variant value = convert(*instance.host, in);
         benchmark::DoNotOptimize(value);
     }
     if (in.type == NPVariantType_String) instance.browser.releaseRaw(&in);
 }
-BENCHMARK(BM_FromNPVariant)->DenseRange(0, 3);
-
-void BM_FromNPVariantBySwitch(benchmark::State& state) {
-    Instance instance;
-    NPVariant in;
-    in.type = NPVariantType_Void;
-    instance.host->toNPVariant(&in, scalar(static_cast<int>(state.range(0))));
-    state.SetLabel(kScalarNames[state.range(0)]);
-    for (auto _ : state) {
-        FB::variant value = handFromNPVariant(in);
-        benchmark::DoNotOptimize(value);
-    }
-    if (in.type == NPVariantType_String) instance.browser.releaseRaw(&in);
-}
-BENCHMARK(BM_FromNPVariantBySwitch)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(BM_FromNPVariant, binding, &bindingFromNPVariant)->DenseRange(0, 3);
+BENCHMARK_CAPTURE(BM_FromNPVariant, switch, &switchFromNPVariant)->DenseRange(0, 3);
 
 }  // namespace

@@ -13,6 +13,16 @@ using namespace npapitest;
 
 namespace {
 
+// The script error action raises, as its text.
+std::string scriptErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FB::script_error& error) {
+        return error.what();
+    }
+    return "<nothing raised>";
+}
+
 class NpapiThreadsTest : public NpapiTest {
 protected:
     using NpapiTest::NpapiTest;
@@ -48,14 +58,8 @@ TEST_F(NpapiThreadsTest, APageFunctionCalledFromAWorkerRunsOnTheMainThread) {
     EXPECT_EQ(answer.get(), 42);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 
-    std::future<std::string> refusal = std::async(std::launch::async, [&] {
-        try {
-            pageWithFailing->callMethod("failing", {});
-        } catch (const FB::script_error& error) {
-            return std::string(error.what());
-        }
-        return std::string("<nothing raised>");
-    });
+    std::future<std::string> refusal = std::async(
+        std::launch::async, [&] { return scriptErrorOf([&] { pageWithFailing->callMethod("failing", {}); }); });
     ASSERT_TRUE(pumpUntilReady(refusal));
     EXPECT_EQ(refusal.get(), "failing");
 }
@@ -95,14 +99,8 @@ protected:
 // learns it instead of waiting until the instance goes.
 TEST_F(OldBrowserThreadsTest, AWorkerWaitingForTheMainThreadIsRefusedAtOnce) {
     const FB::JSObjectPtr page = pageObject(browser.makeFunction("never"));
-    std::future<std::string> outcome = std::async(std::launch::async, [&] {
-        try {
-            page->callMethod("", {});
-        } catch (const FB::script_error& error) {
-            return std::string(error.what());
-        }
-        return std::string("<nothing raised>");
-    });
+    std::future<std::string> outcome =
+        std::async(std::launch::async, [&] { return scriptErrorOf([&] { page->callMethod("", {}); }); });
     ASSERT_EQ(outcome.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(outcome.get(), "Could not marshal to main thread");
 }
