@@ -64,6 +64,23 @@ TEST_F(NPObjectAPITest, BrowserRefusalsRaiseScriptErrorsNamingTheMember) {
     EXPECT_EQ(browser.outstandingBlocks(), 0u);
 }
 
+TEST_F(NPObjectAPITest, ArgumentsAndResultsAreReleasedWhenAConversionFails) {
+    auto api = boost::make_shared<PluginScriptable>();
+    NPObject* orphan = host->npObjectForJSAPI(api, false);
+    api.reset();  // a result no page object can be made over
+    void* function = browser.makeFunction("f", [&](const std::vector<Value>&, Value& result) {
+        result = Value::object(orphan);
+        return true;
+    });
+    const auto page = pageObject(function);
+    // The first argument is made before the second fails.
+    EXPECT_THROW(page->callMethod("", {FB::variant("made"), FB::variant(5LL, true)}), FB::bad_variant_cast);
+    EXPECT_EQ(browser.outstandingBlocks(), 0u);
+    EXPECT_THROW(page->callMethod("", {}), std::bad_cast);
+    EXPECT_EQ(browser.refCount(orphan), 1u);
+    browser.release(orphan);
+}
+
 TEST_F(NPObjectAPITest, IndexesAreTheirDecimalNames) {
     void* array = browser.makeArray({Value::int32(10), Value::int32(11), Value::int32(12), Value::int32(13)});
     browser.setProperty(array, "-1", Value::string("minus one"));

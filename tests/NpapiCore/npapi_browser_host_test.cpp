@@ -158,6 +158,32 @@ TEST_F(NpapiBrowserHostTest, TheBrowsersProxyTextIsReadOnlyWhenWellFormed) {
     EXPECT_EQ(settings, untouched);
 }
 
+// A scriptable object holding a page object of its own.
+struct HoldingScriptable : PluginScriptable {
+    FB::JSObjectPtr held;
+};
+
+// Page object -> page's object -> plug-in's NPObject -> scriptable object ->
+// another page object: dropping the first releases the whole chain, each
+// release queueing the next while the queue is being drained.
+TEST_F(NpapiBrowserHostTest, AReleaseThatDropsFurtherObjectsReleasesTheWholeChain) {
+    void* inner = browser.makeObject("inner");
+    FB::JSObjectPtr outer = host->windowWrapper()->newObject();
+    void* outerObject = outer->identityKey();
+    {
+        auto api = boost::make_shared<HoldingScriptable>();
+        api->held = pageObject(inner);
+        outer->writeProperty("plugin", FB::variant(FB::JSAPIPtr(api)));
+    }  // the scriptable object now lives through its NPObject only
+    EXPECT_EQ(browser.refCount(inner), 2u);
+    EXPECT_EQ(browser.refCount(outerObject), 1u);
+
+    outer.reset();
+    EXPECT_FALSE(browser.alive(outerObject));
+    EXPECT_EQ(browser.refCount(inner), 1u);
+    EXPECT_THAT(browser.faults(), ::testing::IsEmpty());
+}
+
 class OldBrowserHostTest : public NpapiTest {
 protected:
     OldBrowserHostTest() : NpapiTest(18) {}
