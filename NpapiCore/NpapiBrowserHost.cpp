@@ -115,6 +115,9 @@ void NpapiBrowserHost::releaseLater(NPObject* object) {
 }
 
 void NpapiBrowserHost::releaseDeferredObjects() {
+    // The browser releases objects on its main thread only; a drop of all
+    // script objects elsewhere leaves them queued for the next release there.
+    if (!callerOnMainThread()) return;
     // One at a time and outside the queue's lock: a release may deallocate
     // objects whose destruction queues further releases.
     NPObject* object;
@@ -160,15 +163,6 @@ bool NpapiBrowserHost::browserQueueCall(void (*function)(void*), void* data) {
     if (!entry) return false;
     entry(npp, function, data);
     return true;
-}
-
-BrowserStreamPtr NpapiBrowserHost::makeStream(const BrowserStreamRequest&) {
-    // The browser's streams are not offered to the plug-in yet.
-    return BrowserStreamPtr();
-}
-
-BrowserStreamPtr NpapiBrowserHost::_createUnsolicitedStream(const BrowserStreamRequest&) const {
-    return BrowserStreamPtr();
 }
 
 bool NpapiBrowserHost::uaHasChrome() {

@@ -174,5 +174,9 @@ private:
 
 typedef boost::shared_ptr<NpapiBrowserHost> NpapiBrowserHostPtr;
 
+// What NPN_PostURLNotify sends for a request: its header text (or a form
+// content type and the body's length), a blank line, then the body.
+std::string npapiPostBlock(const BrowserStreamRequest& request);
+
 }  // namespace Npapi
 }  // namespace FB

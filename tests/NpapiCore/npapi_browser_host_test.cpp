@@ -5,6 +5,7 @@
 #include "ScriptingCore/DOM/Document.h"
 #include "ScriptingCore/DOM/Element.h"
 #include "ScriptingCore/DOM/Window.h"
+#include "PluginCore/BrowserStreamRequest.h"
 
 #include <map>
 
@@ -199,6 +200,28 @@ TEST_F(OldBrowserHostTest, WithoutTheBrowsersCallServiceMainThreadCallsAreRefuse
     std::map<std::string, std::string> settings;
     EXPECT_FALSE(host->proxySettingsForUrl(settings, "http://quillmark.com/"));
     EXPECT_EQ(browser.callCount("getvalueforurl"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpapiPostBlock, HeadersABlankLineThenTheBody) {
+    const struct {
+        const char* headers;
+        const char* body;
+        const char* block;
+    } cases[] = {
+        {"", "a=1&b=2", "Content-type: application/x-www-form-urlencoded\nContent-Length: 7\n\na=1&b=2"},
+        {"X-Kind: test", "a=1&b=2", "X-Kind: test\n\na=1&b=2"},
+        {"", "", "Content-type: application/x-www-form-urlencoded\nContent-Length: 0\n\n"},
+    };
+    for (const auto& c : cases) {
+        FB::BrowserStreamRequest request(FB::URI::parse("http://quillmark.com/post"), "post", true);
+        request.postHeaderText = c.headers;
+        request.postBody = c.body;
+        EXPECT_EQ(FB::Npapi::npapiPostBlock(request), c.block);
+    }
 }
 
 }  // namespace

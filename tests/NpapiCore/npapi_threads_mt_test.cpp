@@ -77,6 +77,19 @@ TEST_F(NpapiThreadsTest, APageObjectDroppedOnAWorkerIsReleasedAtTheNextMainThrea
     EXPECT_EQ(browser.refCount(second), 1u);
 }
 
+TEST_F(NpapiThreadsTest, DroppingAllScriptObjectsOnAWorkerReleasesNothingThere) {
+    void* obj = browser.makeObject("page");
+    FB::JSObjectPtr page = pageObject(obj);
+    std::thread([&] {
+        page.reset();
+        host->dropAllScriptObjects();
+    }).join();
+    EXPECT_THAT(browser.faults(), ::testing::IsEmpty());
+    EXPECT_EQ(browser.refCount(obj), 2u);
+    host->releaseDeferredObjects();
+    EXPECT_EQ(browser.refCount(obj), 1u);
+}
+
 TEST_F(NpapiThreadsTest, ABatchFromAWorkerIsPostedToTheMainThread) {
     void* function = browser.makeFunction("handler");
     const FB::JSObjectPtr source = pageObject(browser.makeObject("source"));
