@@ -361,6 +361,27 @@ TEST_F(Sockets, ClosingWhileResolvingDropsTheResolverWithoutAReport) {
     EXPECT_EQ(0, seen_[client.get()].connected);
 }
 
+TEST_F(Sockets, AReceiverMayDeleteTheSocketInItsReadableSlot) {
+    // A datagram socket wants to read and write, so one wait reports both:
+    // the socket is gone before its writable report would be made.
+    struct Deleter : sigslot::has_slots<> {
+        void OnReadable(AsyncSocket* socket) {
+            delete socket;
+            ++deleted;
+            server->Interrupt();
+        }
+        PhysicalSocketServer* server;
+        int deleted = 0;
+    } deleter;
+    deleter.server = &server_;
+    AsyncSocket* receiver = server_.MakeAsyncSocket(SOCK_DGRAM);
+    ASSERT_EQ(0, receiver->Bind(kLoopbackAnyPort));
+    receiver->ReadableSignal.Connect(&deleter, &Deleter::OnReadable);
+    SocketPtr sender = Make(SOCK_DGRAM);
+    ASSERT_EQ(1, sender->SendTo("x", 1, receiver->GetLocalAddress()));
+    ASSERT_TRUE(RunUntil([&] { return deleter.deleted == 1; }));
+}
+
 TEST_F(Sockets, APlainSocketBlocksAndConnectsAtOnce) {
     EXPECT_EQ(nullptr, server_.MakeSocket(12345));  // no such socket type
     SocketPtr listener = Listener();
