@@ -197,3 +197,29 @@ TEST_F(NPJavascriptObjectTest, AKeptAddEventListenerOutlivingItsObjectAnswersFal
 }
 
 }  // namespace
+
+namespace {
+
+// The whole road of an event: the page listens through addEventListener,
+// the plug-in raises, the page's function runs from the call helper's timer.
+TEST_F(NpapiTest, AnEventRaisedByThePluginReachesAListenerThePageAdded) {
+    auto api = boost::make_shared<PluginScriptable>();
+    NPObject* root = host->npObjectForJSAPI(api, true);
+    void* listener = browser.makeFunction("listener");
+    {
+        Value add, ignored;
+        ASSERT_TRUE(browser.scriptGet(root, "addEventListener", add));
+        ASSERT_TRUE(browser.scriptCallDefault(add.obj, {Value::string("load"), Value::object(listener)}, ignored));
+    }
+    api->raiseEvent("onload", {FB::variant(7)});
+    EXPECT_TRUE(browser.callsOf(listener).empty());  // not before the page's timer
+    browser.drainAsyncCalls();
+    browser.runTimers();
+    ASSERT_EQ(browser.callsOf(listener).size(), 1u);
+    EXPECT_EQ(browser.callsOf(listener)[0].at(0).describe(), "int32 7");
+
+    browser.release(root);
+    api.reset();
+}
+
+}  // namespace
