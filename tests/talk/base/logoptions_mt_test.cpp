@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -53,7 +54,11 @@ TEST_F(LogOptionsTest, TheSystemsWordsSendInfoAndAboveToTheFileOnly) {
     LOG(LS_INFO) << "an info line";
     const int info_line = __LINE__ - 1;
     LOG(LS_ERROR) << "an error line";
-    const time_t after = time(nullptr);
+    // time() reads the coarse clock, which may still show the previous second
+    // after the log line read the precise one: take the end from the precise clock.
+    timeval end_tv;
+    gettimeofday(&end_tv, nullptr);
+    const time_t after = end_tv.tv_sec;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(g_built, 0);
 
