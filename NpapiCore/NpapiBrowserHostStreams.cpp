@@ -1,7 +1,11 @@
 // The browser's streams for the framework's stream requests.
 #include "NpapiCore/NpapiBrowserHost.h"
 
+#include "NpapiCore/NpapiStream.h"
 #include "PluginCore/BrowserStreamRequest.h"
+#include "PluginCore/PluginEvents/StreamEvents.h"
+
+#include <boost/make_shared.hpp>
 
 namespace FB {
 namespace Npapi {
@@ -16,14 +20,36 @@ std::string npapiPostBlock(const BrowserStreamRequest& request) {
     return block;
 }
 
-BrowserStreamPtr NpapiBrowserHost::makeStream(const BrowserStreamRequest&) {
-    // The browser's streams are not offered to the plug-in yet: every
-    // request is refused, as a browser refuses one.
-    return BrowserStreamPtr();
+BrowserStreamPtr NpapiBrowserHost::makeStream(const BrowserStreamRequest& request) {
+    const std::string url = request.targetUri.format(true);
+    const NpapiStreamPtr stream = boost::make_shared<NpapiStream>(url, request.asFile, request.seekRequested,
+                                                                  request.bufferSize, selfPtr());
+    if (request.eventSink) stream->addSink(request.eventSink);
+    // The browser hands the stream's address back as the NPStream's
+    // notifyData and to NPP_URLNotify.
+    NPError result;
+    if (request.httpMethod == "GET") {
+        result = npnGetURLNotify(url.c_str(), nullptr, stream.get());
+    } else {
+        const std::string block = npapiPostBlock(request);
+        result = npnPostURLNotify(url.c_str(), nullptr, static_cast<uint32_t>(block.size()), block.data(), false,
+                                  stream.get());
+    }
+    if (result != NPERR_NO_ERROR) return BrowserStreamPtr();
+    stream->keepAlive();
+    StreamCreatedEvent created(stream.get());
+    stream->notifySinks(&created);
+    return stream;
 }
 
-BrowserStreamPtr NpapiBrowserHost::_createUnsolicitedStream(const BrowserStreamRequest&) const {
-    return BrowserStreamPtr();
+BrowserStreamPtr NpapiBrowserHost::_createUnsolicitedStream(const BrowserStreamRequest& request) const {
+    const NpapiStreamPtr stream = boost::make_shared<NpapiStream>(
+        request.targetUri.format(true), false, request.seekRequested, request.bufferSize, selfPtr());
+    stream->keepAlive();
+    stream->markUrlNotified();  // the browser sends no URL notification for its own streams
+    StreamCreatedEvent created(stream.get());
+    stream->notifySinks(&created);
+    return stream;
 }
 
 }  // namespace Npapi

@@ -22,6 +22,8 @@
 namespace FB {
 namespace Npapi {
 
+class NpapiPlugin;
+
 // Browser table versions from which further entries exist.
 enum : uint16_t {
     kBrowserVersionPopupState = 16,
@@ -82,7 +84,14 @@ public:
     NPObject* npnRetainObject(NPObject* object);                 // object
     void npnReleaseObject(NPObject* object);                     // nothing
 
+    // The plug-in object of an instance; empty without an instance or its
+    // data.
+    static boost::shared_ptr<NpapiPlugin> pluginFromInstance(NPP instance);
+
     // The plug-in's callbacks, as NP_Initialize hands them to the browser.
+    // No exception leaves them: an NPError callback answers
+    // NPERR_GENERIC_ERROR (NPP_New its own codes), NPP_WriteReady and
+    // NPP_Write -1, the others return having done what they could.
     static NPError NPP_New(NPMIMEType pluginType, NPP instance, uint16_t mode, int16_t argc, char* argn[],
                            char* argv[], NPSavedData* saved);
     static NPError NPP_Destroy(NPP instance, NPSavedData** save);

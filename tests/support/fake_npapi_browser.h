@@ -130,6 +130,8 @@ public:
     // NULL when switched off.
     bool giveWindow = true;
     bool giveElement = true;
+    // NPNVSupportsXEmbedBool's answer.
+    bool supportsXEmbed = true;
     void* window() { return windowObject; }
     void* document() { return documentObject; }
     void* element() { return elementObject; }

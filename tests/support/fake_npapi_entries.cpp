@@ -89,7 +89,7 @@ int16_t getvalue(void*, int32_t variable, void* value) {
         return 0;
     }
     if (variable == kVarSupportsXEmbed) {
-        rawSet<bool>(value, 0, true);
+        rawSet<bool>(value, 0, b().supportsXEmbed);
         return 0;
     }
     if (variable == kVarToolkit) {

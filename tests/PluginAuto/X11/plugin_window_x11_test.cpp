@@ -1,0 +1,297 @@
+// The GTK2 plug-in window in a real GtkSocket under X: GDK events as the
+// window's sinks see them, the key map, geometry updates, and the window's
+// life beside the GTK widgets it watches. GTK criticals fail the test.
+#include "PluginAuto/X11/GdkKeyMap.h"
+#include "PluginAuto/X11/PluginWindowX11.h"
+#include "PluginCore/PluginEventSink.h"
+#include "PluginCore/PluginEvents/KeyEvents.h"
+#include "PluginCore/PluginEvents/MouseEvents.h"
+#include "PluginCore/PluginEvents/WindowEvents.h"
+#include "PluginCore/PluginEvents/X11Event.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <boost/make_shared.hpp>
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+namespace {
+
+class EventRecorder : public FB::PluginEventSink {
+public:
+    bool receiveEvent(FB::PluginEvent* evt, FB::PluginEventSource*) override {
+        char t[128] = "";
+        bool x11 = false;
+        if (dynamic_cast<FB::X11Event*>(evt)) {
+            std::snprintf(t, sizeof t, "x11");
+            x11 = true;
+        } else if (auto* e = dynamic_cast<FB::RefreshEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "refresh %d %d %d %d", e->area.top, e->area.left, e->area.bottom,
+                          e->area.right);
+        } else if (auto* e = dynamic_cast<FB::MouseDownEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "down b%d %d,%d m%d", e->buttonIndex, e->posX, e->posY, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::MouseUpEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "up b%d %d,%d m%d", e->buttonIndex, e->posX, e->posY, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::MouseDoubleClickEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "double b%d %d,%d m%d", e->buttonIndex, e->posX, e->posY, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::MouseScrollEvent*>(evt)) {
+            // A negative zero shows as "-0".
+            std::snprintf(t, sizeof t, "scroll %d,%d m%d %+.1f %+.1f", e->posX, e->posY, e->modifiers, e->scrollX,
+                          e->scrollY);
+        } else if (auto* e = dynamic_cast<FB::MouseMoveEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "move %d,%d m%d", e->posX, e->posY, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::KeyDownEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "keydown %d native %d m%d", e->fbKey, e->nativeKey, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::KeyUpEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "keyup %d native %d m%d", e->fbKey, e->nativeKey, e->modifiers);
+        } else if (auto* e = dynamic_cast<FB::FocusChangedEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "focus %d", e->focused ? 1 : 0);
+        } else if (dynamic_cast<FB::ResizedEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "resized");
+        } else if (dynamic_cast<FB::ClipChangedEvent*>(evt)) {
+            std::snprintf(t, sizeof t, "clip");
+        } else {
+            return false;  // attached, detached
+        }
+        events.push_back(t);
+        if (throwing) throw std::runtime_error("sink failed");
+        return x11 ? consumeRaw : consumeTranslated;
+    }
+    std::vector<std::string> events;
+    bool consumeRaw = false;
+    bool consumeTranslated = false;
+    bool throwing = false;
+};
+
+void failOnCritical(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
+    ADD_FAILURE() << (domain ? domain : "") << ": " << message;
+}
+
+class PluginWindowX11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        int argc = 0;
+        ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display (run under xvfb-run)";
+    }
+
+    void SetUp() override {
+        for (const char* domain : {"Gtk", "Gdk", "GLib-GObject", "GLib"})
+            handlers.push_back({domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                                                          &failOnCritical, nullptr)});
+        toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        socket = gtk_socket_new();
+        gtk_container_add(GTK_CONTAINER(toplevel), socket);
+        gtk_widget_show_all(toplevel);
+        window.reset(FB::makePluginWindowX11(FB::WindowContextX11{uint32_t(gtk_socket_get_id(GTK_SOCKET(socket)))}));
+        recorder = boost::make_shared<EventRecorder>();
+        window->addSink(recorder);
+        // The embedding's own events (exposure, focus) come first; the
+        // tests start after them.
+        while (gtk_events_pending()) gtk_main_iteration();
+        recorder->events.clear();
+    }
+
+    void TearDown() override {
+        // The plug first: GTK2 complains about a socket destroyed with an
+        // in-process plug still in it.
+        if (window && window->plugWidget()) gtk_widget_destroy(window->plugWidget());
+        window.reset();
+        if (toplevel) gtk_widget_destroy(toplevel);
+        while (gtk_events_pending()) gtk_main_iteration();
+        for (auto& h : handlers) g_log_remove_handler(h.first, h.second);
+    }
+
+    gboolean send(GdkEvent& e) { return window->translateGdkEvent(window->canvasWidget(), &e); }
+
+    std::vector<std::pair<const char*, guint>> handlers;
+    GtkWidget* toplevel = nullptr;
+    GtkWidget* socket = nullptr;
+    std::unique_ptr<FB::PluginWindowX11> window;
+    boost::shared_ptr<EventRecorder> recorder;
+};
+
+GdkEvent button(GdkEventType type, guint number, guint state, double x, double y) {
+    GdkEvent e{};
+    e.button.type = type;
+    e.button.button = number;
+    e.button.state = state;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+}
+
+GdkEvent key(GdkEventType type, guint keyval) {
+    GdkEvent e{};
+    e.key.type = type;
+    e.key.keyval = keyval;
+    e.key.state = GDK_SHIFT_MASK;  // key events carry no modifiers
+    return e;
+}
+
+GdkEvent scroll(GdkScrollDirection direction) {
+    GdkEvent e{};
+    e.scroll.type = GDK_SCROLL;
+    e.scroll.direction = direction;
+    e.scroll.x = 4.5;
+    e.scroll.y = 7.2;
+    e.scroll.state = GDK_MOD1_MASK | GDK_MOD4_MASK;
+    return e;
+}
+
+struct EventCase {
+    const char* name;
+    GdkEvent event;
+    const char* translated;  // nullptr: nothing beyond the raw event
+};
+
+GdkEvent expose() {
+    GdkEvent e{};
+    e.expose.type = GDK_EXPOSE;
+    e.expose.area = GdkRectangle{5, 6, 10, 20};
+    return e;
+}
+
+GdkEvent motion() {
+    GdkEvent e{};
+    e.motion.type = GDK_MOTION_NOTIFY;
+    e.motion.x = 12.9;
+    e.motion.y = -3.7;
+    e.motion.state = GDK_SHIFT_MASK;
+    return e;
+}
+
+GdkEvent focus(bool in) {
+    GdkEvent e{};
+    e.focus_change.type = GDK_FOCUS_CHANGE;
+    e.focus_change.in = in;
+    return e;
+}
+
+GdkEvent plain(GdkEventType type) {
+    GdkEvent e{};
+    e.type = type;
+    return e;
+}
+
+TEST_F(PluginWindowX11Test, GdkEventsBecomeFrameworkEventsAfterTheRawOne) {
+    const guint ctrlShift = GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_BUTTON1_MASK;
+    const EventCase cases[] = {
+        {"expose", expose(), "refresh 6 5 26 15"},
+        {"motion", motion(), "move 12,-3 m0"},
+        {"right press", button(GDK_BUTTON_PRESS, 3, ctrlShift, 12.9, -3.7), "down b1 12,-3 m3"},
+        {"double", button(GDK_2BUTTON_PRESS, 1, GDK_MOD1_MASK, 1, 2), "double b0 1,2 m4"},
+        {"triple", button(GDK_3BUTTON_PRESS, 1, 0, 1, 2), nullptr},
+        {"middle release", button(GDK_BUTTON_RELEASE, 2, 0, 3, 4), "up b2 3,4 m0"},
+        {"button 8", button(GDK_BUTTON_PRESS, 8, 0, 3, 4), nullptr},
+        {"F10 down", key(GDK_KEY_PRESS, 0xFFC7), "keydown 12 native 65479 m0"},
+        {"a up", key(GDK_KEY_RELEASE, 0x61), "keyup 84 native 97 m0"},
+        {"focus in", focus(true), "focus 1"},
+        {"scroll up", scroll(GDK_SCROLL_UP), "scroll 4,7 m4 -0.0 +3.0"},
+        {"scroll down", scroll(GDK_SCROLL_DOWN), "scroll 4,7 m4 -0.0 -3.0"},
+        {"scroll left", scroll(GDK_SCROLL_LEFT), "scroll 4,7 m4 +3.0 -0.0"},
+        {"scroll right", scroll(GDK_SCROLL_RIGHT), "scroll 4,7 m4 -3.0 -0.0"},
+        {"enter", plain(GDK_ENTER_NOTIFY), nullptr},
+    };
+    for (const EventCase& c : cases) {
+        recorder->events.clear();
+        GdkEvent e = c.event;
+        EXPECT_FALSE(send(e)) << c.name;
+        if (c.translated)
+            EXPECT_THAT(recorder->events, ElementsAre("x11", c.translated)) << c.name;
+        else
+            EXPECT_THAT(recorder->events, ElementsAre("x11")) << c.name;
+    }
+}
+
+TEST_F(PluginWindowX11Test, SinksDecideWhatGtkSeesExceptForKeys) {
+    recorder->consumeTranslated = true;
+    GdkEvent press = button(GDK_BUTTON_PRESS, 1, 0, 1, 1);
+    EXPECT_TRUE(send(press));
+    GdkEvent down = key(GDK_KEY_PRESS, 0x20);
+    EXPECT_FALSE(send(down));  // GTK goes on with the key whatever the sinks said
+
+    recorder->consumeRaw = true;
+    recorder->events.clear();
+    EXPECT_TRUE(send(press));
+    EXPECT_THAT(recorder->events, ElementsAre("x11"));
+}
+
+TEST_F(PluginWindowX11Test, TheEventHandlerLetsNoFailureIntoGtk) {
+    recorder->throwing = true;
+    GdkEvent press = button(GDK_BUTTON_PRESS, 1, 0, 1, 1);
+    EXPECT_FALSE(FB::PluginWindowX11::onGtkEvent(window->canvasWidget(), &press, window.get()));
+    EXPECT_FALSE(FB::PluginWindowX11::onGtkEvent(window->canvasWidget(), &press, nullptr));
+}
+
+TEST_F(PluginWindowX11Test, GeometryChangesAreReportedOnlyWhenSomethingChanged) {
+    window->updatePosition(10, 20, 300, 200);
+    window->updatePosition(10, 20, 300, 200);
+    window->updateClipping(0, 0, 200, 300);
+    window->updateClipping(0, 0, 200, 300);
+    window->updatePosition(10, 20, 301, 200);
+    EXPECT_THAT(recorder->events, ElementsAre("resized", "clip", "resized"));
+    const FB::WindowRect pos = window->positionRect();
+    EXPECT_EQ((std::vector<int32_t>{20, 10, 220, 311}), (std::vector<int32_t>{pos.top, pos.left, pos.bottom, pos.right}));
+    const FB::WindowRect clip = window->clipRect();
+    EXPECT_EQ((std::vector<int32_t>{0, 0, 200, 300}), (std::vector<int32_t>{clip.top, clip.left, clip.bottom, clip.right}));
+    EXPECT_NE(0u, window->canvasXid());
+}
+
+TEST_F(PluginWindowX11Test, TheCanvasSignalReachesTheWindowOnlyWhileItLives) {
+    GtkWidget* canvas = window->canvasWidget();
+    g_object_ref(canvas);
+    GdkEvent e = focus(true);
+    gboolean handled = TRUE;
+    g_signal_emit_by_name(canvas, "event", &e, &handled);
+    EXPECT_THAT(recorder->events, ElementsAre("x11", "focus 1"));
+    GtkWidget* plug = window->plugWidget();
+    window.reset();
+    recorder->events.clear();
+    g_signal_emit_by_name(canvas, "event", &e, &handled);
+    EXPECT_THAT(recorder->events, IsEmpty());
+    g_object_unref(canvas);
+    gtk_widget_destroy(plug);
+}
+
+// The browser may destroy its socket, and GTK the plug and canvas with it,
+// before the plug-in deletes its window.
+TEST_F(PluginWindowX11Test, WidgetsDestroyedFirstAreLeftAlone) {
+    gtk_widget_destroy(window->plugWidget());
+    EXPECT_EQ(nullptr, window->plugWidget());
+    EXPECT_EQ(nullptr, window->canvasWidget());
+    EXPECT_EQ(nullptr, window->canvasGdkWindow());
+    window->requestRedraw();
+    window.reset();  // no disconnection from a widget that is gone
+}
+
+TEST(GdkKeyMap, ExactlyTheNamedKeysHaveCodes) {
+    const std::pair<uint32_t, int32_t> samples[] = {
+        {0x61, 84},     {0xFFC7, 12}, {0xFFBF, 22}, {0x20, 58},   {0xFFB0, 39}, {0xFFB9, 48},
+        {0xFFC6, 32},   {0xFFD3, 25}, {0xFFE2, 56}, {0xFFEA, 1},  {0xFFFF, 7},  {0xFFAB, 0},
+        {0xFFE6, 84},   {0xFFD4, 84}, {0x10FFE1, 84}};
+    for (const auto& s : samples) EXPECT_EQ(s.second, FB::mapGdkKeyval(s.first)) << std::hex << s.first;
+
+    size_t mapped = 0;
+    std::set<int32_t> codes;
+    for (uint32_t v = 0; v <= 0xFFFF; ++v) {
+        const int32_t code = FB::mapGdkKeyval(v);
+        if (code != FB::kUnknownKeyCode) {
+            ++mapped;
+            codes.insert(code);
+        }
+    }
+    EXPECT_EQ(73u, mapped);
+    for (int32_t never : {35, 36, 51, 73, 80, 83}) EXPECT_EQ(0u, codes.count(never)) << never;
+}
+
+}  // namespace
