@@ -26,6 +26,7 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 #include <boost/weak_ptr.hpp>
@@ -35,6 +36,7 @@ namespace Npapi {
 
 class NPObjectAPI;
 class NPJavascriptObject;
+class NpapiStream;
 typedef boost::shared_ptr<NPObjectAPI> NPObjectAPIPtr;
 
 class NpapiBrowserHost : public BrowserHost {
@@ -75,6 +77,11 @@ public:
     // Any thread: the object is released on the main thread, at once when
     // called there.
     void releaseLater(NPObject* object);
+    // After NPP_Destroy the browser calls back about none of the instance's
+    // streams: each stream made here that still keeps itself for such a
+    // call completes as failed, unless it has completed, and lets go of
+    // itself. Main thread, after shutDownHost.
+    void releaseStreams();
 
     // ---- values ----
     // Writes value into destination; a held type without a converter leaves
@@ -170,6 +177,10 @@ private:
     NPObjectAPIPtr pluginElement;
     LockedQueue<NPObject*> releaseQueue;
     std::map<const void*, CachedObject> wrapperCache;
+    // Streams made here, for releaseStreams; the unsolicited-stream maker
+    // is const but records its stream too.
+    void rememberStream(const boost::shared_ptr<NpapiStream>& stream) const;
+    mutable std::vector<boost::weak_ptr<NpapiStream>> madeStreams;
 };
 
 typedef boost::shared_ptr<NpapiBrowserHost> NpapiBrowserHostPtr;

@@ -5,6 +5,8 @@
 #include "PluginCore/BrowserStreamRequest.h"
 #include "PluginCore/PluginEvents/StreamEvents.h"
 
+#include <algorithm>
+
 #include <boost/make_shared.hpp>
 
 namespace FB {
@@ -37,9 +39,29 @@ BrowserStreamPtr NpapiBrowserHost::makeStream(const BrowserStreamRequest& reques
     }
     if (result != NPERR_NO_ERROR) return BrowserStreamPtr();
     stream->keepAlive();
+    rememberStream(stream);
     StreamCreatedEvent created(stream.get());
     stream->notifySinks(&created);
     return stream;
+}
+
+void NpapiBrowserHost::rememberStream(const NpapiStreamPtr& stream) const {
+    madeStreams.erase(std::remove_if(madeStreams.begin(), madeStreams.end(),
+                                     [](const boost::weak_ptr<NpapiStream>& s) { return s.expired(); }),
+                      madeStreams.end());
+    madeStreams.push_back(stream);
+}
+
+void NpapiBrowserHost::releaseStreams() {
+    std::vector<boost::weak_ptr<NpapiStream>> streams;
+    streams.swap(madeStreams);
+    for (const boost::weak_ptr<NpapiStream>& weak : streams) {
+        const NpapiStreamPtr stream = weak.lock();
+        if (!stream) continue;
+        stream->reportCompleted(false);  // its reader waits for an end
+        stream->markBrowserDestroyed();
+        stream->markUrlNotified();
+    }
 }
 
 BrowserStreamPtr NpapiBrowserHost::_createUnsolicitedStream(const BrowserStreamRequest& request) const {
@@ -47,6 +69,7 @@ BrowserStreamPtr NpapiBrowserHost::_createUnsolicitedStream(const BrowserStreamR
         request.targetUri.format(true), false, request.seekRequested, request.bufferSize, selfPtr());
     stream->keepAlive();
     stream->markUrlNotified();  // the browser sends no URL notification for its own streams
+    rememberStream(stream);
     StreamCreatedEvent created(stream.get());
     stream->notifySinks(&created);
     return stream;

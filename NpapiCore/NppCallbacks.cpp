@@ -66,6 +66,7 @@ void abandonInstance(NPP instance, NppInstanceData* data, const NpapiBrowserHost
     try {
         if (host) host->shutDownHost();
         if (plugin) plugin->stopInstance();
+        if (host) host->releaseStreams();
     } catch (...) {
         // Nothing more can be undone.
     }
@@ -154,6 +155,7 @@ NPError NpapiPluginModule::NPP_Destroy(NPP instance, NPSavedData**) {
         const NpapiPluginPtr plugin = data->plugin;
         if (host) host->shutDownHost();
         if (plugin) plugin->stopInstance();
+        if (host) host->releaseStreams();
     } catch (const std::exception& e) {
         report(e);
         result = NPERR_GENERIC_ERROR;

@@ -131,6 +131,21 @@ TEST_F(NpapiStreams, ClosedByThePlugInBeforeItsEndCompletesOnceAsFailedAndLetsGo
     EXPECT_TRUE(stream.expired());
 }
 
+// After NPP_Destroy the browser calls back about none of the instance's
+// streams; one it had not ended yet must not stay alive for ever.
+TEST_F(NpapiStreams, StreamsStillRunningWhenTheInstanceGoesAreFreed) {
+    const auto opened = request(true);
+    ASSERT_EQ(NPERR_NO_ERROR, open(1000));
+    write(0, 400);
+    NPStream other{};
+    ns = other;
+    const auto pending = request();
+    EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
+    EXPECT_THAT(recorder->events, ElementsAre("completed failed", "completed failed"));
+    EXPECT_TRUE(opened.expired());
+    EXPECT_TRUE(pending.expired());
+}
+
 TEST_F(NpapiStreams, AStreamTheBrowserNeverOpensFailsAndLetsGo) {
     const auto stream = request();
     Module::NPP_URLNotify(npp(), ns.url, NPRES_NETWORK_ERR, stream.lock().get());
