@@ -68,8 +68,13 @@ NPError NpapiPlugin::SetWindow(NPWindow*) { return NPERR_NO_ERROR; }
 
 NPError NpapiPlugin::NewStream(const char* mimeType, NPStream* ns, NPBool seekable, uint16_t* streamType) {
     if (ns->notifyData && !ns->pdata) ns->pdata = ns->notifyData;
+    if (!ns->pdata) {
+        // Started by the browser (the element's own data, say): a stream
+        // object exists only when the core takes it up.
+        const NPError refused = openUnsolicitedStream(ns, seekable);
+        if (refused != NPERR_NO_ERROR || !ns->pdata) return refused;
+    }
     NpapiStream* s = streamOf(ns);
-    if (!s) return openUnsolicitedStream(ns, seekable);
 
     s->setContentType(mimeType ? mimeType : "");
     s->attachNPStream(ns);

@@ -146,6 +146,24 @@ TEST_F(NpapiStreams, StreamsStillRunningWhenTheInstanceGoesAreFreed) {
     EXPECT_TRUE(pending.expired());
 }
 
+// A stream the browser started gets no URL notification: its
+// NPP_DestroyStream alone ends it, also after the plug-in closed it.
+TEST_F(NpapiStreams, ABrowserStartedStreamClosedByThePlugInLetsGoAtItsEnd) {
+    core()->streamSink = recorder;
+    ns.url = "http://quillmark.com/element-data.bin";
+    ns.end = 100;
+    ASSERT_EQ(NPERR_NO_ERROR, Module::NPP_NewStream(npp(), const_cast<char*>("text/plain"), &ns, 0, &type));
+    ASSERT_NE(nullptr, ns.pdata);
+    EXPECT_EQ(NP_NORMAL, type);
+    auto* made = static_cast<FB::Npapi::NpapiStream*>(ns.pdata);
+    const boost::weak_ptr<FB::BrowserStream> stream = made->sharedSelf();
+    write(0, 10);
+    made->closeStream();
+    Module::NPP_DestroyStream(npp(), &ns, NPRES_USER_BREAK);
+    EXPECT_THAT(recorder->events, ElementsAre("opened", "data 10@0 10.0%", "completed failed"));
+    EXPECT_TRUE(stream.expired());
+}
+
 TEST_F(NpapiStreams, AStreamTheBrowserNeverOpensFailsAndLetsGo) {
     const auto stream = request();
     Module::NPP_URLNotify(npp(), ns.url, NPRES_NETWORK_ERR, stream.lock().get());

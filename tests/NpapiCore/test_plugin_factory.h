@@ -4,6 +4,7 @@
 // what the binding does to it, and each hook can be made to fail. Include it
 // in exactly one file of a test program: it defines getPluginFactory.
 #include "NpapiCore/NppInstanceData.h"
+#include "PluginCore/BrowserStreamRequest.h"
 #include "PluginCore/FactoryBase.h"
 #include "PluginCore/PluginCore.h"
 #include "PluginCore/PluginEvent.h"
@@ -47,6 +48,12 @@ public:
         ++readyCalls;
         return FB::PluginCore::setReady();
     }
+    // Takes browser-started streams when a sink is set.
+    void offerUnsolicitedStream(FB::BrowserStreamRequest& request) override {
+        if (!streamSink) return;
+        request.acceptedByPlugin = true;
+        request.eventSink = streamSink;
+    }
     void onInstanceStop() override {
         ++stops;
         if (failStop) throw std::runtime_error("stop failed");
@@ -54,6 +61,7 @@ public:
 
     std::vector<std::string> events;
     FB::VariantMap lastParams;
+    boost::shared_ptr<FB::PluginEventSink> streamSink;
     int readyCalls = 0;
     int stops = 0;
     bool failAttach = false, failRoot = false, failParams = false, failStop = false;
