@@ -5,7 +5,9 @@
 #include "talk/base/logoptions.h"
 
 #include <boost/filesystem.hpp>
+#include <cerrno>
 #include <iostream>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,17 +32,15 @@ void pruneLogDir(const fs::path& dir, std::time_t cutoff) {
     boost::system::error_code ec;
     std::vector<fs::path> doomed;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        boost::system::error_code entryError;
-        if (!fs::is_regular_file(it->status(entryError))) continue;
-        const std::time_t written = fs::last_write_time(it->path(), entryError);
-        if (!entryError && written < cutoff) doomed.push_back(it->path());
+        // One stat gives both the kind (links followed) and the time.
+        struct stat info;
+        if (::stat(it->path().c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+        if (info.st_mtime < cutoff) doomed.push_back(it->path());
     }
     if (ec) reportRemovalFailure();
-    for (const fs::path& file : doomed) {
-        boost::system::error_code removeError;
-        fs::remove(file, removeError);
-        if (removeError) reportRemovalFailure();
-    }
+    // A file that vanished meanwhile is what we wanted anyway.
+    for (const fs::path& file : doomed)
+        if (::unlink(file.c_str()) != 0 && errno != ENOENT) reportRemovalFailure();
 }
 
 }  // namespace
