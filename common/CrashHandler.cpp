@@ -25,6 +25,8 @@ const int kMaxFrames = 10;
 const size_t kFrameTextLength = 512;
 // How long a second crashing thread gives the first to end the process.
 const long kSecondCrashWaitMs = 2000;
+// Tries at the logging locks, 1 ms apart.
+const int kLogLockAttempts = 100;
 
 std::mutex g_installMutex;
 bool g_installed = false;
@@ -134,6 +136,12 @@ void buildLogLine(SignalSafeText& line, int sourceLine, const char* message, siz
     line.add(message, length).addChar('\n');
 }
 
+void waitMs(long ms) {
+    timespec pause = {ms / 1000, (ms % 1000) * 1000000};
+    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
+}
+
 void writeAll(int fd, const char* data, size_t length) {
     while (length > 0) {
         const ssize_t n = write(fd, data, length);
@@ -164,7 +172,14 @@ void writeLogLines(int signalNumber, int frameCount) {
     }
     if (talk_base::LogEntry::StderrLevel() <= talk_base::LS_ERROR)
         writeAll(STDERR_FILENO, lines.text(), lines.length());
-    talk_base::WriteToLogFileNow(lines.text(), lines.length());
+    // A lock held for a moment (the logger thread passing a batch to the
+    // file) is tried again a few times; one held for longer (a thread stuck
+    // or crashed inside logging) costs the log file lines, not the report.
+    for (int attempt = 0; attempt < kLogLockAttempts; ++attempt) {
+        bool busy = false;
+        if (talk_base::WriteToLogFileNow(lines.text(), lines.length(), &busy) || !busy) return;
+        waitMs(1);
+    }
 }
 
 void sendToSystemLog(const char* text) {
@@ -181,12 +196,6 @@ void resendWithDefaultAction(int signalNumber) {
     sigemptyset(&fallback.sa_mask);
     sigaction(signalNumber, &fallback, nullptr);
     kill(getpid(), signalNumber);
-}
-
-void waitMs(long ms) {
-    timespec pause = {ms / 1000, (ms % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0 && errno == EINTR) {
-    }
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 // The handler never waits: it allocates nothing and takes no lock another
 // thread may hold. The system log lines go as datagrams over a socket opened
 // at installation; the log file lines (after what the log's ring still
-// holds) are written only when every logging lock is free at that moment,
-// and are skipped otherwise. When two threads crash at once, the second
+// holds) are written only when every logging lock can be taken without
+// waiting, tried again for at most about 0.1 s, and are skipped otherwise. When two threads crash at once, the second
 // waits a moment for the first to end the process.
 #include <signal.h>
 

@@ -201,10 +201,12 @@ bool writeAll(int fd, const char* data, size_t length) {
 
 }  // namespace
 
-bool FifoBuffer::WriteOutNow(const char* text, size_t length) {
+bool FifoBuffer::WriteOutNow(const char* text, size_t length, bool* locked) {
+    *locked = false;
     if (pthread_mutex_trylock(&mutex_) != 0) return false;
     bool written = false;
     if (pthread_mutex_trylock(&file_mutex_) == 0) {
+        *locked = true;
         FILE* stream = file();
         if (stream && !encryptWrites) {
             const int fd = fileno_unlocked(stream);

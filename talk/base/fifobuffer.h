@@ -62,9 +62,9 @@ public:
     // For a crash handler: writes the stored bytes and then `text` straight
     // to the file's descriptor (write(2)), and forgets the stored bytes.
     // Allocates nothing and waits for no lock: false, with nothing written,
-    // when the ring or the file is in use elsewhere, there is no file, or
-    // writes are encrypted.
-    bool WriteOutNow(const char* text, size_t length);
+    // when the ring or the file is in use elsewhere (*locked false), there
+    // is no file, or writes are encrypted.
+    bool WriteOutNow(const char* text, size_t length, bool* locked);
 
     // Refused when the stored bytes would not fit.
     bool ChangeRingSize(size_t ring_length);

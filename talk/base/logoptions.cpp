@@ -96,16 +96,22 @@ void ShutDownLogFile() {
     RetireLogger(logger);
 }
 
-bool WriteToLogFileNow(const char* text, size_t length) {
-    if (pthread_mutex_trylock(&g_logger_mutex) != 0) return false;
+bool WriteToLogFileNow(const char* text, size_t length, bool* busy) {
+    bool locked = pthread_mutex_trylock(&g_logger_mutex) == 0;
     bool written = false;
     // The logger is alive while it is g_logger: it is retired only after it
     // has been taken out of g_logger under this mutex.
-    if (g_logger && LogEntry::TryLockSinks()) {
-        written = g_logger->WriteOutNow(text, length);
-        LogEntry::UnlockSinks();
+    if (locked && g_logger) {
+        locked = LogEntry::TryLockSinks();
+        if (locked) {
+            written = g_logger->WriteOutNow(text, length, &locked);
+            LogEntry::UnlockSinks();
+        }
+        pthread_mutex_unlock(&g_logger_mutex);
+    } else if (locked) {
+        pthread_mutex_unlock(&g_logger_mutex);
     }
-    pthread_mutex_unlock(&g_logger_mutex);
+    if (busy) *busy = !locked;
     return written;
 }
 

@@ -27,8 +27,9 @@ void SetLogConfigured(bool configured);
 // For a crash handler: writes what the log file's ring still holds, then
 // `text`, straight to the file with write(2). Allocates nothing and waits for
 // no lock: false, with nothing written, when another thread holds a logging
-// lock, when there is no log file, or when the file is encrypted.
-bool WriteToLogFileNow(const char* text, size_t length);
+// lock (then *busy is set, when given), when there is no log file, or when
+// the file is encrypted.
+bool WriteToLogFileNow(const char* text, size_t length, bool* busy = nullptr);
 
 // Removes the log file sink that ApplyLogOptions made, writes the lines it
 // still holds and joins "LoggerThread". Later lines reach no file.
