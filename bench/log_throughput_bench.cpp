@@ -1,8 +1,10 @@
 // Log lines at LS_INFO through the ring buffer and "LoggerThread" into a
 // file, against spdlog's asynchronous file logger writing the same text and
-// against a synchronous unbuffered fprintf. Counters: lines per second
-// (items_per_second), lines lost, and producer latency percentiles (ns) of
-// one log call while the drain is writing.
+// against a synchronous unbuffered fprintf. Lines are counted in the file,
+// not as issued. Counters: written_per_s (lines in the file per second, from
+// the first line until the last one is written), dropped (issued but not in
+// the file: a full ring refuses whole lines), and producer latency
+// percentiles (ns) of one log call while the drain is writing.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -57,11 +59,15 @@ void ReportLatencies(benchmark::State& state) {
     g_latencies.clear();
 }
 
+// When thread 0 of the current run began to log.
+std::chrono::steady_clock::time_point g_started;
+
 template <class LogOne>
 void RunProducer(benchmark::State& state, LogOne log_one, bool timed) {
     std::vector<int64_t> latencies;
     if (timed) latencies.reserve(1 << 20);
     int64_t i = 0;
+    if (state.thread_index() == 0) g_started = std::chrono::steady_clock::now();
     for (auto _ : state) {
         if (timed && latencies.size() < latencies.capacity()) {
             const auto start = std::chrono::steady_clock::now();
@@ -73,14 +79,19 @@ void RunProducer(benchmark::State& state, LogOne log_one, bool timed) {
         }
         ++i;
     }
-    state.SetItemsProcessed(i);
     if (timed) AddLatencies(latencies);
 }
 
-// Every thread of a run makes the same number of iterations.
+// Thread 0, once every line is written (or dropped). Every thread of a run
+// makes the same number of iterations.
 void Finish(benchmark::State& state, const char* path) {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - g_started).count();
     const int64_t issued = static_cast<int64_t>(state.iterations()) * state.threads();
-    state.counters["lost"] = static_cast<double>(issued - static_cast<int64_t>(CountLines(path)));
+    const int64_t written = static_cast<int64_t>(CountLines(path));
+    state.SetItemsProcessed(written);
+    state.counters["written_per_s"] = static_cast<double>(written) / seconds;
+    state.counters["dropped"] = static_cast<double>(issued - written);
     ReportLatencies(state);
 }
 
