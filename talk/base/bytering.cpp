@@ -45,6 +45,16 @@ const char* ByteRing::ReadSpan(size_t* available) const {
     return bytes_ + read_;
 }
 
+size_t ByteRing::ReadSpans(size_t length, const char** first, size_t* first_length, const char** second,
+                           size_t* second_length) const {
+    const size_t count = std::min(length, size_);
+    *first_length = std::min(count, capacity_ - read_);
+    *first = bytes_ + read_;
+    *second_length = count - *first_length;
+    *second = bytes_;
+    return count;
+}
+
 char* ByteRing::WriteSpan(size_t* room) {
     // An empty ring starts again at the front, so that one span offers it all.
     if (size_ == 0) read_ = 0;
@@ -54,12 +64,16 @@ char* ByteRing::WriteSpan(size_t* room) {
     return bytes_ + start;
 }
 
-bool ByteRing::Resize(size_t capacity) {
+bool ByteRing::Resize(size_t capacity, char** old) {
     if (capacity < size_) return false;
     if (capacity == capacity_) return true;
     char* bytes = new char[capacity > 0 ? capacity : 1];
     CopyOut(bytes, size_, 0);
-    delete[] bytes_;
+    if (old) {
+        *old = bytes_;
+    } else {
+        delete[] bytes_;
+    }
     bytes_ = bytes;
     capacity_ = capacity;
     read_ = 0;

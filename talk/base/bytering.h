@@ -33,13 +33,19 @@ public:
 
     // The oldest stored bytes up to the array's end.
     const char* ReadSpan(size_t* available) const;
+    // Where the oldest min(length, size()) stored bytes are: up to two
+    // pieces, the second empty unless they wrap. Returns their count.
+    size_t ReadSpans(size_t length, const char** first, size_t* first_length, const char** second,
+                     size_t* second_length) const;
     // The free space after the stored bytes, up to the array's end or up to
     // the oldest byte when the free space wraps.
     char* WriteSpan(size_t* room);
 
     // Moves the stored bytes to the start of a new array of `capacity`
-    // bytes. False, and nothing changed, when they would not fit.
-    bool Resize(size_t capacity);
+    // bytes. False, and nothing changed, when they would not fit. The old
+    // array is freed, or handed to *old when given (to be freed with
+    // delete[] by the caller, who may still be reading from it).
+    bool Resize(size_t capacity, char** old = nullptr);
 
 private:
     size_t WrapIndex(size_t index) const { return capacity_ ? index % capacity_ : 0; }

@@ -1,6 +1,7 @@
 #include "talk/base/fifobuffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cerrno>
 #include <unistd.h>
 
@@ -14,7 +15,8 @@ FifoBuffer::FifoBuffer(size_t ring_length, QMKLogger* notify_target)
       ring_(ring_length),
       owner_(Thread::Current()),
       target_(notify_target),
-      drain_requested_(false) {
+      drain_state_(DRAIN_IDLE),
+      copying_(false) {
     pthread_mutexattr_t attributes;
     pthread_mutexattr_init(&attributes);
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
@@ -24,6 +26,7 @@ FifoBuffer::FifoBuffer(size_t ring_length, QMKLogger* notify_target)
 }
 
 FifoBuffer::~FifoBuffer() {
+    for (char* array : retired_arrays_) delete[] array;
     pthread_mutex_destroy(&file_mutex_);
     pthread_mutex_destroy(&mutex_);
 }
@@ -34,12 +37,14 @@ StreamPhase FifoBuffer::CurrentState() {
 }
 
 void FifoBuffer::Notify(FifoNotice notice) {
-    if (!target_) return;
-    if (notice == FIFO_DATA_TO_DRAIN) {
-        if (drain_requested_) return;
-        drain_requested_ = true;
-    }
-    target_->NotifyDrain(owner_, notice, 0);
+    if (target_) target_->NotifyDrain(owner_, notice, 0);
+}
+
+void FifoBuffer::AskForDrain(bool filling) {
+    if (!target_ || drain_state_ == DRAIN_ASKED) return;
+    if (drain_state_ == DRAIN_LINGERING && !filling) return;
+    drain_state_ = DRAIN_ASKED;
+    Notify(FIFO_DATA_TO_DRAIN);
 }
 
 void FifoBuffer::StopNotices() {
@@ -51,16 +56,15 @@ IoResult FifoBuffer::WriteBytes(const void* data, size_t length, size_t* written
     RingLock lock(&mutex_);
     if (state_ == PHASE_CLOSED) return IO_END;
     if (length > ring_.room()) {
-        Notify(FIFO_DATA_TO_DRAIN);
+        AskForDrain(true);
         return IO_BLOCKED;
     }
-    const bool was_empty = ring_.empty();
     size_t copied = 0;
     const IoResult result = WriteAtOffset(data, length, 0, &copied);
     if (result == IO_OK) {
         ring_.Commit(copied);
         if (written) *written = copied;
-        if (was_empty && copied > 0) Notify(FIFO_DATA_TO_DRAIN);
+        if (copied > 0) AskForDrain(ring_.size() >= ring_.capacity() / 4);
     }
     return result;
 }
@@ -92,20 +96,29 @@ size_t FifoBuffer::WriteToFile(const void* data, size_t length) {
     return length;
 }
 
-bool FifoBuffer::PassOldestToFile(char* scratch, size_t length) {
-    size_t copied = 0;
+bool FifoBuffer::PassOldestToFile(char* scratch, size_t length, bool linger) {
+    const char* first = nullptr;
+    const char* second = nullptr;
+    size_t first_length = 0, second_length = 0;
     {
         RingLock lock(&mutex_);
-        copied = ring_.CopyOut(scratch, length, 0);
-        // Bytes that come while a drain runs are its own; only once it has
-        // seen the ring empty do new bytes need another drain.
-        if (copied == 0) drain_requested_ = false;
+        if (ring_.ReadSpans(length, &first, &first_length, &second, &second_length) == 0) {
+            drain_state_ = linger ? DRAIN_LINGERING : DRAIN_IDLE;
+            return false;
+        }
+        // Bytes that come while this pass runs are its drain's own.
+        drain_state_ = DRAIN_ASKED;
+        copying_ = true;
     }
-    if (copied == 0) return false;
-    // Producers go on filling the free space meanwhile; the copied bytes stay
-    // stored (and untouched) until they are removed below.
-    const size_t passed = WriteToFile(scratch, copied);
+    // Producers only fill the free space meanwhile: the bytes copied here
+    // stay stored, and untouched, until they are removed below.
+    memcpy(scratch, first, first_length);
+    memcpy(scratch + first_length, second, second_length);
+    const size_t passed = WriteToFile(scratch, first_length + second_length);
     RingLock lock(&mutex_);
+    copying_ = false;
+    for (char* array : retired_arrays_) delete[] array;
+    retired_arrays_.clear();
     RemovePassed(passed);
     return true;
 }
@@ -150,9 +163,8 @@ void* FifoBuffer::ReserveWritable(size_t* room) {
 
 void FifoBuffer::CommitWritable(size_t used) {
     RingLock lock(&mutex_);
-    const bool was_empty = ring_.empty();
     ring_.Commit(used);
-    if (was_empty && used > 0) Notify(FIFO_DATA_TO_DRAIN);
+    if (used > 0) AskForDrain(ring_.size() >= ring_.capacity() / 4);
 }
 
 bool FifoBuffer::WritableRoom(size_t* room) {
@@ -229,7 +241,11 @@ bool FifoBuffer::WriteOutNow(const char* text, size_t length, bool* locked) {
 
 bool FifoBuffer::ChangeRingSize(size_t ring_length) {
     RingLock lock(&mutex_);
-    return ring_.Resize(ring_length);
+    if (!copying_) return ring_.Resize(ring_length);
+    char* old = nullptr;
+    const bool resized = ring_.Resize(ring_length, &old);
+    if (old) retired_arrays_.push_back(old);
+    return resized;
 }
 
 bool FifoBuffer::BufferedLength(size_t* length) const {

@@ -7,14 +7,19 @@
 //
 // A write is taken whole or not at all, so that a log line is never cut: one
 // that does not fit is refused with IO_BLOCKED. The consumer (one thread)
-// drains with PassOldestToFile, which writes to the file without holding the
-// ring mutex, so that a slow or stuck file never stalls the producers.
+// drains with PassOldestToFile, which copies the bytes out and writes them
+// to the file without holding the ring mutex, so that neither the copy nor a
+// slow or stuck file stalls the producers.
 //
-// The ring tells its notify target when it needs draining (the first bytes
-// into an empty ring, or a write that found no room) and when room was freed
-// in a full ring; drain requests are coalesced until a drain has found the
-// ring empty.
+// The ring tells its notify target when it needs draining and when room was
+// freed in a full ring. A drain request costs the producer a wake-up of the
+// consumer, so it is asked for only when the consumer would not come by
+// itself: the first bytes after a drain has found the ring empty (and
+// stopped), and, while the consumer lingers between looks of its own, bytes
+// that fill a quarter of the ring or a write that found no room.
 #include <pthread.h>
+
+#include <vector>
 
 #include "talk/base/bytering.h"
 #include "talk/base/filestream.h"
@@ -72,17 +77,28 @@ public:
 
 protected:
     // The consumer's step: copies up to `length` of the oldest bytes into
-    // `scratch`, writes them to the file with the ring unlocked, then removes
-    // what the file took (all of them when the write failed: those are
-    // lost). False when the ring was empty: the drain is then over, and the
-    // next bytes into the ring ask for a new one.
-    bool PassOldestToFile(char* scratch, size_t length);
+    // `scratch`, writes them to the file, then removes what the file took
+    // (all of them when the write failed: those are lost); the ring is
+    // unlocked for the copy and the write. False when the ring was empty:
+    // then, when `linger`, the consumer promises to look again soon by
+    // itself, and only a filling ring asks for it before; otherwise the
+    // drain is over and the next bytes into the ring ask for a new one.
+    bool PassOldestToFile(char* scratch, size_t length, bool linger);
     // No notices are sent from now on (the target is going away).
     void StopNotices();
     // Closes the file (not the ring), under the file mutex.
     void CloseFileStream();
 
 private:
+    // Whether the consumer has to be asked to drain.
+    enum DrainState {
+        DRAIN_IDLE,       // it found the ring empty and stopped: ask for any bytes
+        DRAIN_ASKED,      // asked, or draining: no need to ask
+        DRAIN_LINGERING,  // it looks again soon: ask only for a filling ring
+    };
+    // Asks the consumer to drain when it has to be asked; `filling` when the
+    // ring holds a quarter of its length or refused a write.
+    void AskForDrain(bool filling);
     void Notify(FifoNotice notice);
     // The count of `length` bytes that counts as passed on after a write of
     // them to the file (under the file mutex).
@@ -95,7 +111,11 @@ private:
     ByteRing ring_;
     Thread* owner_;
     QMKLogger* target_;
-    bool drain_requested_;
+    DrainState drain_state_;
+    // While the consumer copies outside the lock, a resized ring's old array
+    // is kept for it here and freed when the copy is done.
+    bool copying_;
+    std::vector<char*> retired_arrays_;
 };
 
 using RingLock = PthreadLock;

@@ -13,6 +13,7 @@
 #include <iostream>
 #include <vector>
 
+#include "talk/base/logline.h"
 #include "talk/base/stream.h"
 
 namespace talk_base {
@@ -115,50 +116,60 @@ int ParseLogLevel(const std::string& text) {
 }
 
 std::string LogTimeStamp(time_t seconds, long microseconds) {
-    // The same text as ctime, but in buffers of our own: ctime's result
-    // buffer is shared by the whole process.
-    char date[32] = "";
-    struct tm parts;
-    if (localtime_r(&seconds, &parts) && asctime_r(&parts, date)) {
-        if (char* newline = std::strchr(date, '\n')) *newline = '\0';
-    } else {
-        date[0] = '\0';
-    }
+    char date[32];
+    const size_t length = FormatLogDate(seconds, date);
+    date[length] = '\0';
     char text[64];
     std::snprintf(text, sizeof text, "[%s:%03ld] ", date, (microseconds / 1000) % 1000);
     return text;
 }
 
 LogEntry::LogEntry(const char* file, int line, LogLevel level, LogErrorKind kind, int error)
-    : level_(level) {
+    : line_(LogLine::Begin()), stream_(&line_->stream()), level_(level), kind_(kind), error_(error) {
     if (g_timeStamps.load(std::memory_order_relaxed)) {
         // One reading gives both the second and its milliseconds.
         timeval now;
         gettimeofday(&now, nullptr);
-        text_ << LogTimeStamp(now.tv_sec, now.tv_usec);
+        line_->AppendTimeStamp(now);
     }
-    if (g_threadIds.load(std::memory_order_relaxed))
-        text_ << '[' << std::hex << syscall(SYS_gettid) << std::dec << "] ";
-    text_ << LevelName(level) << '(' << BaseName(file) << ':' << line << "): ";
-    if (kind != ERRKIND_NONE) {
-        char value[16];
-        std::snprintf(value, sizeof value, "[0x%08x]", static_cast<unsigned>(error));
-        errorText_ = value;
-        if (kind == ERRKIND_ERRNO) errorText_ += ' ' + SystemErrorText(error);
-    }
+    if (g_threadIds.load(std::memory_order_relaxed)) line_->AppendThreadId();
+    const char* name = LevelName(level);
+    line_->Append(name, strlen(name));
+    line_->Append('(');
+    const char* base = BaseName(file);
+    line_->Append(base, strlen(base));
+    line_->Append(':');
+    line_->AppendDecimal(line);
+    line_->Append("): ", 3);
 }
 
 LogEntry::~LogEntry() {
-    if (!errorText_.empty()) text_ << " : " << errorText_;
-    text_ << '\n';
-    const std::string line = text_.str();
+    if (kind_ != ERRKIND_NONE) {
+        char value[32];
+        const int length = std::snprintf(value, sizeof value, " : [0x%08x]", static_cast<unsigned>(error_));
+        line_->Append(value, static_cast<size_t>(length));
+        if (kind_ == ERRKIND_ERRNO) {
+            const std::string text = SystemErrorText(error_);
+            line_->Append(' ');
+            line_->Append(text.data(), text.size());
+        }
+    }
+    line_->Append('\n');
+    const char* text = line_->data();
+    const size_t length = line_->size();
 
-    if (level_ >= g_stderrLevel.load(std::memory_order_relaxed)) std::cerr << line << std::flush;
-
-    LogLock lock;
-    if (!g_sinks) return;
-    for (const Sink& sink : *g_sinks)
-        if (level_ >= sink.level) WriteToSink(sink.stream, line);
+    if (level_ >= g_stderrLevel.load(std::memory_order_relaxed)) {
+        std::cerr.write(text, static_cast<std::streamsize>(length));
+        std::cerr.flush();
+    }
+    {
+        LogLock lock;
+        if (g_sinks) {
+            for (const Sink& sink : *g_sinks)
+                if (level_ >= sink.level) WriteToSink(sink.stream, text, length);
+        }
+    }
+    line_->End();
 }
 
 void LogEntry::AddSink(StreamInterface* stream, int level) {
@@ -243,8 +254,8 @@ const char* LogEntry::BaseName(const char* path) {
     return base;
 }
 
-void LogEntry::WriteToSink(StreamInterface* stream, const std::string& line) {
-    stream->WriteAllBytes(line.data(), line.size(), nullptr, nullptr);
+void LogEntry::WriteToSink(StreamInterface* stream, const char* line, size_t length) {
+    stream->WriteAllBytes(line, length, nullptr, nullptr);
 }
 
 }  // namespace talk_base

@@ -58,6 +58,8 @@ int ParseLogLevel(const std::string& text);
 // same reading as three digits, "] ".
 std::string LogTimeStamp(time_t seconds, long microseconds);
 
+class LogLine;
+
 class LogEntry {
 public:
     LogEntry(const char* file, int line, LogLevel level, LogErrorKind kind = ERRKIND_NONE,
@@ -66,7 +68,7 @@ public:
     LogEntry(const LogEntry&) = delete;
     LogEntry& operator=(const LogEntry&) = delete;
 
-    std::ostream& stream() { return text_; }
+    std::ostream& stream() { return *stream_; }
 
     // The lowest level any line goes anywhere at: min(stderr threshold, sink
     // levels). Constant-initialised, so valid before any static initialiser
@@ -102,12 +104,17 @@ public:
     static const char* LevelName(int level);
     // The part after the last '/' or '\'; the whole path when it has neither.
     static const char* BaseName(const char* path);
-    static void WriteToSink(StreamInterface* stream, const std::string& line);
+    static void WriteToSink(StreamInterface* stream, const char* line, size_t length);
+    static void WriteToSink(StreamInterface* stream, const std::string& line) {
+        WriteToSink(stream, line.data(), line.size());
+    }
 
 private:
-    std::ostringstream text_;
+    LogLine* line_;  // the calling thread's line buffer (see logline.h)
+    std::ostream* stream_;
     int level_;
-    std::string errorText_;
+    int kind_;
+    int error_;
 };
 
 // Turns the streamed expression into void so a call site is one expression.

@@ -48,7 +48,7 @@ QMKLogger::~QMKLogger() {
     thread_->Halt();
     delete thread_;
     thread_ = nullptr;
-    DrainRing();
+    DrainRing(false);
     delete[] scratch_;
 }
 
@@ -58,16 +58,26 @@ void QMKLogger::NotifyDrain(Thread*, int id, int value) {
 
 void QMKLogger::HandleMessage(QueuedMessage* message) {
     if (message->id == FIFO_DATA_TO_DRAIN) {
-        DrainRing();
+        auto* value = dynamic_cast<TypedMessageData<int>*>(message->data);
+        if (value && value->data() == kLookAgain) look_again_pending_ = false;
+        // One look of its own at a time: the ring asks for a drain anyway
+        // when it fills meanwhile.
+        if (DrainRing(true) && !look_again_pending_) {
+            look_again_pending_ = true;
+            thread_->EnqueueAfter(kLookAgainMs, this, FIFO_DATA_TO_DRAIN,
+                                  new TypedMessageData<int>(kLookAgain));
+        }
     }
     delete message->data;
 }
 
-void QMKLogger::DrainRing() {
+bool QMKLogger::DrainRing(bool linger) {
     // The scratch buffer keeps its first size when the ring grows later, so
-    // a large ring drains in several writes.
-    while (PassOldestToFile(scratch_, scratch_length_)) {
-    }
+    // a large ring drains in several writes. Only once it has written
+    // something does the drain linger: a look that finds nothing ends it.
+    bool wrote = false;
+    while (PassOldestToFile(scratch_, scratch_length_, linger && wrote)) wrote = true;
+    return wrote;
 }
 
 void QMKLogger::CloseStream() { CloseFileStream(); }

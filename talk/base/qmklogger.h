@@ -17,7 +17,10 @@ public:
     ~QMKLogger() override;
 
     // The drain, on "LoggerThread": message FIFO_DATA_TO_DRAIN empties the
-    // ring into the file; every message's payload is deleted.
+    // ring into the file; every message's payload is deleted. A drain that
+    // found lines to write looks again a little later by itself (lines keep
+    // coming in bursts), so that meanwhile the threads that log need not
+    // wake it for every line that finds the ring empty.
     void HandleMessage(QueuedMessage* message) override;
     // Closes the log file; the ring stays open, and what it holds then is
     // drained into no file and lost.
@@ -29,10 +32,18 @@ public:
     // The thread that drains; for tests.
     Thread* drain_thread() const { return thread_; }
 
+    // How long a drain that found lines waits before it looks again.
+    static constexpr int kLookAgainMs = 2;
+
 private:
-    void DrainRing();
+    // The payload value that marks a drain request of the drain's own.
+    static constexpr int kLookAgain = 1;
+
+    // Empties the ring; true when it wrote anything.
+    bool DrainRing(bool linger);
 
     Thread* thread_;
+    bool look_again_pending_ = false;  // only "LoggerThread" touches it
     char* scratch_;
     size_t scratch_length_;
 };

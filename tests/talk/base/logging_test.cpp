@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -219,6 +220,39 @@ TEST_F(Logging, PrefixWithTimeStampAndThreadId) {
     const std::string shape =
         std::string(TimeStampShape()) + "[" + tid.str() + "] INFO(src.cc:40): hello 42\n";
     EXPECT_TRUE(MatchesShape(sink->text(), shape)) << sink->text();
+}
+
+// A value whose output operator itself logs.
+struct LoggingValue {
+    int value;
+};
+std::ostream& operator<<(std::ostream& out, const LoggingValue& v) {
+    LOG_AT("inner.cc", 2, LS_INFO) << "inner " << v.value;
+    return out << "value " << v.value;
+}
+
+// A thread builds its lines in one buffer and stream of its own: a line
+// longer than that buffer, a message that leaves the stream in another
+// state, and a line built while another one is still being built must all
+// come out as if each line had a stream of its own.
+TEST_F(Logging, EachLineIsBuiltAsIfOnAStreamOfItsOwn) {
+    StringSink* sink = AddSink(LS_INFO);
+    const std::string long_text(5000, 'L');
+    LOG_AT("f", 1, LS_INFO) << long_text;
+    LOG_AT("f", 2, LS_INFO) << std::hex << std::setw(8) << std::setfill('*') << std::showbase
+                            << std::boolalpha << std::fixed << std::setprecision(2) << 255;
+    LOG_AT("f", 3, LS_INFO) << static_cast<const char*>(nullptr);  // sets badbit
+    LOG_AT("f", 4, LS_INFO) << 255 << ' ' << std::setw(0) << true << ' ' << 1.5 << ' ' << 3.25;
+    LOG_AT("outer.cc", 5, LS_INFO) << "outer " << LoggingValue{7} << " done";
+    LOG_AT("f", 6, LS_INFO) << "after";
+    EXPECT_EQ("INFO(f:1): " + long_text + "\n" +
+                  "INFO(f:2): ****0xff\n"
+                  "INFO(f:3): \n"
+                  "INFO(f:4): 255 1 1.5 3.25\n"
+                  "INFO(inner.cc:2): inner 7\n"
+                  "INFO(outer.cc:5): outer value 7 done\n"
+                  "INFO(f:6): after\n",
+              sink->text());
 }
 
 TEST_F(Logging, ReplaceSinksDeletesEachOldStreamOnce) {

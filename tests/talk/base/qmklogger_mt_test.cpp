@@ -130,6 +130,79 @@ TEST_F(QMKLoggerTest, AStalledDrainFillsTheRingWithWholeLinesOnly) {
     EXPECT_EQ(readFile(path), accepted);
 }
 
+// A ring whose drain the test runs by hand.
+class HandDrainedRing : public FifoBuffer {
+public:
+    using FifoBuffer::FifoBuffer;
+    using FifoBuffer::PassOldestToFile;
+};
+
+// Drain requests cost the writer a wake-up of the drain, so a writer asks
+// only when the drain would not come by itself: the first bytes after a
+// drain found the ring empty and stopped; while a drain lingers (it looks
+// again soon by itself), bytes that fill a quarter of the ring or a write
+// that finds no room; never while a request is pending.
+TEST_F(QMKLoggerTest, AWriterAsksForADrainOnlyWhenTheDrainWouldNotComeByItself) {
+    QMKLogger target(64);
+    DrainGate gate;  // the requests stay queued for the test to count
+    ASSERT_TRUE(gate.Hold(target.drain_thread()));
+    HandDrainedRing ring(1000, &target);
+    auto requests = [&] {
+        std::list<QueuedMessage> pending;
+        target.drain_thread()->Purge(&target, FIFO_DATA_TO_DRAIN, &pending);
+        for (QueuedMessage& message : pending) delete message.data;
+        return pending.size();
+    };
+    auto write = [&](size_t length) {
+        const std::string bytes(length, 'x');
+        size_t written = 0;
+        return ring.WriteBytes(bytes.data(), bytes.size(), &written, nullptr);
+    };
+    char scratch[1000];
+    auto drain = [&](bool linger) {
+        while (ring.PassOldestToFile(scratch, sizeof scratch, false)) {
+        }
+        ring.PassOldestToFile(scratch, sizeof scratch, linger);  // finds it empty
+    };
+
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(requests(), 1u);  // the first bytes
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(requests(), 0u);  // one is pending
+
+    drain(true);
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(write(230), IO_OK);
+    EXPECT_EQ(requests(), 0u);  // lingering, less than a quarter stored
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(requests(), 1u);  // a quarter
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(requests(), 0u);
+
+    drain(true);
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(write(2000), IO_BLOCKED);
+    EXPECT_EQ(requests(), 1u);  // no room
+
+    drain(false);
+    EXPECT_EQ(write(10), IO_OK);
+    EXPECT_EQ(requests(), 1u);  // the drain had stopped
+}
+
+// A drain that wrote lines looks again by itself: a line that came while it
+// lingered, and asked for nothing, reaches the file all the same.
+TEST_F(QMKLoggerTest, ALineThatAskedForNoDrainReachesTheFile) {
+    auto logger = MakeLogger(65536);
+    std::string expected;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = NumberedLine(i, 50);
+        ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+        expected += line;
+        ASSERT_TRUE(FileHasSize(expected.size())) << "line " << i;
+    }
+    EXPECT_EQ(readFile(path), expected);
+}
+
 TEST_F(QMKLoggerTest, ARingLargerThanTheScratchBufferDrainsInPieces) {
     auto logger = MakeLogger(64);
     DrainGate gate;
