@@ -84,3 +84,5 @@ echo "== the plug-in's log ($logs)"
 cat "$logs"/*.log 2>/dev/null || echo "(no log file)"
 [ "$status" -eq 0 ] || exit "$status"
 grep -qx 'console: success: 0 Success' "$work/page.out" || exit 1
+# The plug-in must have written its log into the private home, not elsewhere.
+compgen -G "$logs/*.log" > /dev/null || { echo "run.sh: no log file in the private home" >&2; exit 1; }
