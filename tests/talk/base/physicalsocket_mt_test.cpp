@@ -83,10 +83,14 @@ protected:
                 deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return done();
             server_.WaitForEvents(static_cast<int32_t>(left.count()), true);
-            QueuedMessage message;
-            while (Thread::Current()->Get(&message, 0)) Thread::Current()->Deliver(&message);
+            DeliverQueued();
         }
         return true;
+    }
+
+    static void DeliverQueued() {
+        QueuedMessage message;
+        while (Thread::Current()->Get(&message, 0)) Thread::Current()->Deliver(&message);
     }
 
     // A client connected to `listener`, and the accepted end.
@@ -355,8 +359,12 @@ TEST_F(Sockets, ClosingWhileResolvingDropsTheResolverWithoutAReport) {
     SocketPtr client = Make(SOCK_STREAM);
     ASSERT_EQ(0, client->Connect(SocketAddress("localhost", 80)));
     client->Close();
-    // The resolver goes once its look-up is over: its worker is joined.
+    // The resolver goes once its look-up is over: its worker posts its end
+    // and exits, and the end, delivered here, frees it and joins the worker.
+    // The count may fall between a delivery and the next check, with the
+    // end still queued: deliver what is queued once more.
     EXPECT_TRUE(RunUntil([&] { return testsupport::ThreadCount() == threads; }));
+    DeliverQueued();
     EXPECT_EQ(0, seen_[client.get()].closed);
     EXPECT_EQ(0, seen_[client.get()].connected);
 }
