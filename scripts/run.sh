@@ -18,7 +18,7 @@ cmake --build build/release -j "$(nproc)"
 plugin=$(find build/release -name npqmkinstallplugin.so -type f | head -n 1)
 driver=build/release/tools/qtwebkit-driver/qtwebkit-driver
 if [ -z "$plugin" ]; then
-  echo "run.sh: build/release holds no npqmkinstallplugin.so yet (the NPAPI binding is still to come)" >&2
+  echo "run.sh: the build made no npqmkinstallplugin.so" >&2
   exit 1
 fi
 [ -x "$driver" ] || { echo "run.sh: $driver was not built (Qt5 WebKit missing?)" >&2; exit 1; }
