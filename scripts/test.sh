@@ -21,8 +21,11 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}"
 
-run_ctest() {  # GTK tests need a display: give the suites one
-  xvfb-run -a -s "-screen 0 1024x768x24" ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
+# GTK tests need a display: give the suites one. Without -noreset the server
+# resets whenever its last client leaves, and a test connecting meanwhile is
+# refused.
+run_ctest() {
+  xvfb-run -a -s "-screen 0 1024x768x24 -noreset" ctest --test-dir "$1" --output-on-failure -j "$jobs" "${@:2}"
 }
 run_ctest build/asan
 run_ctest build/tsan -L threaded

@@ -17,9 +17,12 @@ namespace {
 
 class NpapiPluginX11Test : public NppTest {
 protected:
-    static void SetUpTestSuite() {
+    // Checked by each test: a failure in the suite's set-up would only mark
+    // its tests skipped.
+    void SetUp() override {
         int argc = 0;
         ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display (run under xvfb-run)";
+        NppTest::SetUp();
     }
 
     void TearDown() override {

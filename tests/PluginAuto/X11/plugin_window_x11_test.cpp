@@ -79,12 +79,11 @@ void failOnCritical(const gchar* domain, GLogLevelFlags, const gchar* message, g
 
 class PluginWindowX11Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    // Checked by each test: a failure in the suite's set-up would only mark
+    // its tests skipped.
+    void SetUp() override {
         int argc = 0;
         ASSERT_TRUE(gtk_init_check(&argc, nullptr)) << "no X display (run under xvfb-run)";
-    }
-
-    void SetUp() override {
         for (const char* domain : {"Gtk", "Gdk", "GLib-GObject", "GLib"})
             handlers.push_back({domain, g_log_set_handler(domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                                                           &failOnCritical, nullptr)});
