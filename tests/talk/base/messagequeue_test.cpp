@@ -200,13 +200,15 @@ TEST_F(MessageQueueTest, LateTimeSensitiveMessageIsDeliveredWithAWarning) {
     queue->Deliver(&msg);
     EXPECT_EQ("", log.text());
 
-    const uint32_t posted = talk_base::NowMs();
+    // The message's own stamp lies between these two readings.
+    const uint32_t before = talk_base::NowMs();
     queue->Enqueue(&handler, 8, Payload(8), true);
+    const uint32_t posted = talk_base::NowMs();
     // Lateness is what is tested here: let the clock pass the deadline.
     ASSERT_TRUE(testsupport::waitUntil(
         [&] { return talk_base::MsBetween(talk_base::NowMs(), posted) >= 250; }));
     ASSERT_TRUE(queue->Get(&msg, 0));
-    const int32_t age = talk_base::MsBetween(talk_base::NowMs(), posted);
+    const int32_t age = talk_base::MsBetween(talk_base::NowMs(), before);
     queue->Deliver(&msg);
     EXPECT_EQ((Got{{7, 7}, {8, 8}}), handler.got());
 
