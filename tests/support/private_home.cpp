@@ -1,6 +1,7 @@
 #include "support/private_home.h"
 
 #include "support/child_process.h"
+#include "support/user_database.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -14,7 +15,6 @@
 namespace testsupport {
 namespace {
 
-const char* const kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
 const char* const kHomeVariable = "NPQMK_TEST_PRIVATE_HOME";
 
 std::string envOr(const char* name, const std::string& fallback) {
@@ -25,13 +25,11 @@ std::string envOr(const char* name, const std::string& fallback) {
 }  // namespace
 
 PrivateHome::PrivateHome() : owned_(std::make_unique<TempDir>()), root_(owned_->path()), home_(root_ + "/home") {
-    if (access(kNssWrapper, R_OK) != 0)
-        throw std::runtime_error(std::string(kNssWrapper) + " is missing (package libnss-wrapper)");
+    if (access(kNssWrapperLibrary, R_OK) != 0)
+        throw std::runtime_error(std::string(kNssWrapperLibrary) + " is missing (package libnss-wrapper)");
     mkdir(home_.c_str(), 0700);
     mkdir(stubDir().c_str(), 0700);
-    const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-    writeFile(root_ + "/passwd", "tester:x:" + uid + ":" + gid + ":Test User:" + home_ + ":/bin/sh\n");
-    writeFile(root_ + "/group", "testers:x:" + gid + ":\n");
+    writeUserDatabase(root_, home_);
 }
 
 PrivateHome::PrivateHome(const std::string& existingRoot) : root_(existingRoot), home_(existingRoot + "/home") {}
@@ -59,7 +57,7 @@ std::vector<std::string> PrivateHome::environment() const {
     const std::string preload = envOr("LD_PRELOAD", "");
     const std::string asan = envOr("ASAN_OPTIONS", "");
     return {
-        "LD_PRELOAD=" + std::string(kNssWrapper) + (preload.empty() ? "" : ":" + preload),
+        "LD_PRELOAD=" + std::string(kNssWrapperLibrary) + (preload.empty() ? "" : ":" + preload),
         "NSS_WRAPPER_PASSWD=" + root_ + "/passwd",
         "NSS_WRAPPER_GROUP=" + root_ + "/group",
         // nss_wrapper opens libc with RTLD_DEEPBIND, which sanitizer runtimes refuse.

@@ -1,5 +1,7 @@
 #include "support/wrapped_home.h"
 
+#include "support/user_database.h"
+
 #include <boost/filesystem.hpp>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@ namespace testsupport {
 
 namespace {
 
-const char* const kNssWrapper = "/usr/lib/x86_64-linux-gnu/libnss_wrapper.so";
 const char* const kRootVariable = "QMK_TEST_WRAPPED_ROOT";
 
 [[noreturn]] void fail(const char* what) {
@@ -70,16 +71,11 @@ bool runInWrappedHome() {
     if (!mkdtemp(templ)) fail("mkdtemp");
     const std::string root = templ;
     boost::filesystem::create_directory(root + "/home");
-    {
-        std::ofstream passwd(root + "/passwd");
-        passwd << "tester:x:" << getuid() << ":" << getgid() << ":Tester:" << root << "/home:/bin/sh\n";
-        std::ofstream group(root + "/group");
-        group << "testers:x:" << getgid() << ":\n";
-    }
+    writeUserDatabase(root, root + "/home");
     setenv(kRootVariable, root.c_str(), 1);
     setenv("NSS_WRAPPER_PASSWD", (root + "/passwd").c_str(), 1);
     setenv("NSS_WRAPPER_GROUP", (root + "/group").c_str(), 1);
-    appendVariable("LD_PRELOAD", kNssWrapper, ':');
+    appendVariable("LD_PRELOAD", kNssWrapperLibrary, ':');
     // The sanitizers insist on coming first in the library list otherwise.
     appendVariable("ASAN_OPTIONS", "verify_asan_link_order=0", ':');
     // ThreadSanitizer misreads nss_wrapper's own locking (a mutex it unlocks
