@@ -255,6 +255,8 @@ void NpapiPluginModule::NPP_URLNotify(NPP instance, const char* url, NPReason re
 NPError NpapiPluginModule::NPP_GetValue(NPP instance, NPPVariable variable, void* value) {
     return guarded<NPError>(NPERR_GENERIC_ERROR, [&] {
         NPP_TRACE(pointerText(instance));
+        // Every answer is written through value, with an instance or without.
+        if (!value) return NPERR_INVALID_PARAM;
         if (!dataOf(instance)) return pluginValueWithoutInstance(variable, value);
         const NpapiPluginPtr plugin = pluginFromInstance(instance);
         return plugin ? plugin->GetValue(variable, value) : NPERR_NO_ERROR;

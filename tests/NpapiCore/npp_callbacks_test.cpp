@@ -147,6 +147,16 @@ TEST_F(NppCallbacks, ScriptableObjectIsTheSameEachTimeRetainedForEachCaller) {
     EXPECT_EQ(NPERR_GENERIC_ERROR, Module::NPP_GetValue(npp(), NPPVpluginWindowBool, &description));
 }
 
+// A query with nowhere to put the answer is refused, not written through.
+TEST_F(NppCallbacks, GetValueWithoutAPlaceForTheAnswerIsRefused) {
+    ASSERT_EQ(NPERR_NO_ERROR, newInstance());
+    for (NPPVariable variable : {NPPVpluginNameString, NPPVpluginDescriptionString, NPPVpluginNeedsXEmbed,
+                                 NPPVpluginScriptableNPObject}) {
+        EXPECT_EQ(NPERR_INVALID_PARAM, Module::NPP_GetValue(npp(), variable, nullptr)) << variable;
+        EXPECT_EQ(NPERR_INVALID_PARAM, Module::NPP_GetValue(nullptr, variable, nullptr)) << variable;
+    }
+}
+
 // A failure on the plug-in's side of a callback comes back as the
 // callback's error answer, never as an exception in the browser.
 TEST_F(NppCallbacks, PlugInFailuresStopAtTheCallback) {
