@@ -1,5 +1,7 @@
 #include "talk/base/asyncsocketadapter.h"
 
+#include <cerrno>
+
 namespace talk_base {
 
 AsyncSocketAdapter::AsyncSocketAdapter(AsyncSocket* socket) : socket_(nullptr) { Attach(socket); }
@@ -20,30 +22,61 @@ void AsyncSocketAdapter::Attach(AsyncSocket* socket) {
     socket_->ClosedSignal.Connect(this, &AsyncSocketAdapter::OnClosed);
 }
 
-SocketAddress AsyncSocketAdapter::GetLocalAddress() const { return socket_->GetLocalAddress(); }
-SocketAddress AsyncSocketAdapter::GetRemoteAddress() const { return socket_->GetRemoteAddress(); }
-int AsyncSocketAdapter::Bind(const SocketAddress& address) { return socket_->Bind(address); }
-int AsyncSocketAdapter::Connect(const SocketAddress& address) { return socket_->Connect(address); }
-int AsyncSocketAdapter::Send(const void* data, size_t length) { return socket_->Send(data, length); }
+// Until a socket is attached there is nothing to forward to: operations
+// fail with ENOTCONN as those of a socket that is not open would.
+int AsyncSocketAdapter::NoSocket() {
+    error_ = ENOTCONN;
+    return -1;
+}
+
+SocketAddress AsyncSocketAdapter::GetLocalAddress() const {
+    return socket_ ? socket_->GetLocalAddress() : SocketAddress();
+}
+SocketAddress AsyncSocketAdapter::GetRemoteAddress() const {
+    return socket_ ? socket_->GetRemoteAddress() : SocketAddress();
+}
+int AsyncSocketAdapter::Bind(const SocketAddress& address) {
+    return socket_ ? socket_->Bind(address) : NoSocket();
+}
+int AsyncSocketAdapter::Connect(const SocketAddress& address) {
+    return socket_ ? socket_->Connect(address) : NoSocket();
+}
+int AsyncSocketAdapter::Send(const void* data, size_t length) {
+    return socket_ ? socket_->Send(data, length) : NoSocket();
+}
 int AsyncSocketAdapter::SendTo(const void* data, size_t length, const SocketAddress& address) {
-    return socket_->SendTo(data, length, address);
+    return socket_ ? socket_->SendTo(data, length, address) : NoSocket();
 }
-int AsyncSocketAdapter::Recv(void* buffer, size_t size) { return socket_->Recv(buffer, size); }
+int AsyncSocketAdapter::Recv(void* buffer, size_t size) {
+    return socket_ ? socket_->Recv(buffer, size) : NoSocket();
+}
 int AsyncSocketAdapter::RecvFrom(void* buffer, size_t size, SocketAddress* from) {
-    return socket_->RecvFrom(buffer, size, from);
+    return socket_ ? socket_->RecvFrom(buffer, size, from) : NoSocket();
 }
-int AsyncSocketAdapter::Listen(int backlog) { return socket_->Listen(backlog); }
-AsyncSocket* AsyncSocketAdapter::Accept(SocketAddress* from) { return socket_->Accept(from); }
-int AsyncSocketAdapter::Close() { return socket_->Close(); }
-int AsyncSocketAdapter::LastError() const { return socket_->LastError(); }
-void AsyncSocketAdapter::SetLastError(int error) { socket_->SetLastError(error); }
-SocketState AsyncSocketAdapter::State() const { return socket_->State(); }
-int AsyncSocketAdapter::PathMtu(uint16_t* mtu) { return socket_->PathMtu(mtu); }
+int AsyncSocketAdapter::Listen(int backlog) { return socket_ ? socket_->Listen(backlog) : NoSocket(); }
+AsyncSocket* AsyncSocketAdapter::Accept(SocketAddress* from) {
+    if (!socket_) {
+        NoSocket();
+        return nullptr;
+    }
+    return socket_->Accept(from);
+}
+int AsyncSocketAdapter::Close() { return socket_ ? socket_->Close() : 0; }
+int AsyncSocketAdapter::LastError() const { return socket_ ? socket_->LastError() : error_; }
+void AsyncSocketAdapter::SetLastError(int error) {
+    if (socket_) {
+        socket_->SetLastError(error);
+    } else {
+        error_ = error;
+    }
+}
+SocketState AsyncSocketAdapter::State() const { return socket_ ? socket_->State() : SOCKET_CLOSED; }
+int AsyncSocketAdapter::PathMtu(uint16_t* mtu) { return socket_ ? socket_->PathMtu(mtu) : NoSocket(); }
 int AsyncSocketAdapter::ReadOption(SocketOption option, int* value) {
-    return socket_->ReadOption(option, value);
+    return socket_ ? socket_->ReadOption(option, value) : NoSocket();
 }
 int AsyncSocketAdapter::WriteOption(SocketOption option, int value) {
-    return socket_->WriteOption(option, value);
+    return socket_ ? socket_->WriteOption(option, value) : NoSocket();
 }
 
 void AsyncSocketAdapter::OnConnected(AsyncSocket*) { ConnectedSignal.Emit(this); }

@@ -9,7 +9,8 @@ namespace talk_base {
 
 class AsyncSocketAdapter : public AsyncSocket, public sigslot::has_slots<> {
 public:
-    // `socket` may be null (attach one later).
+    // `socket` may be null (attach one later); until then every operation
+    // fails with ENOTCONN, Close answers 0 and State SOCKET_CLOSED.
     explicit AsyncSocketAdapter(AsyncSocket* socket);
     ~AsyncSocketAdapter() override;
     AsyncSocketAdapter(const AsyncSocketAdapter&) = delete;
@@ -44,6 +45,11 @@ protected:
     virtual void OnClosed(AsyncSocket* socket, int error);
 
     AsyncSocket* socket_;
+
+private:
+    int NoSocket();
+
+    int error_ = 0;  // the last error while no socket is attached
 };
 
 }  // namespace talk_base

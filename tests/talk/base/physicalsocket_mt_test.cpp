@@ -13,11 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "talk/base/asyncfile.h"
@@ -417,6 +420,40 @@ TEST_F(Sockets, AnAdapterPassesOperationsAndSignalsThrough) {
     ASSERT_TRUE(RunUntil([&] { return seen_[adapter.get()].closed > 0; }));
     EXPECT_EQ(SOCKET_CLOSED, adapter->State());
     EXPECT_EQ(0, seen_[inner].closed);  // only the adapter was listened to
+}
+
+// Made without a socket (one is attached later): every operation fails
+// plainly instead of reaching through a null socket.
+TEST(AsyncSocketAdapterWithoutSocket, FailsEveryOperationWithNotConnected) {
+    AsyncSocketAdapter adapter(nullptr);
+    const SocketAddress address("127.0.0.1", 1);
+    char byte = 0;
+    uint16_t mtu = 0;
+    int value = 0;
+    const std::pair<const char*, std::function<int()>> operations[] = {
+        {"Bind", [&] { return adapter.Bind(address); }},
+        {"Connect", [&] { return adapter.Connect(address); }},
+        {"Send", [&] { return adapter.Send(&byte, 1); }},
+        {"SendTo", [&] { return adapter.SendTo(&byte, 1, address); }},
+        {"Recv", [&] { return adapter.Recv(&byte, 1); }},
+        {"RecvFrom", [&] { return adapter.RecvFrom(&byte, 1, nullptr); }},
+        {"Listen", [&] { return adapter.Listen(1); }},
+        {"PathMtu", [&] { return adapter.PathMtu(&mtu); }},
+        {"ReadOption", [&] { return adapter.ReadOption(OPTION_NO_DELAY, &value); }},
+        {"WriteOption", [&] { return adapter.WriteOption(OPTION_NO_DELAY, 1); }},
+    };
+    for (const auto& operation : operations) {
+        adapter.SetLastError(0);
+        EXPECT_EQ(-1, operation.second()) << operation.first;
+        EXPECT_EQ(ENOTCONN, adapter.LastError()) << operation.first;
+    }
+    adapter.SetLastError(0);
+    EXPECT_EQ(nullptr, adapter.Accept(nullptr));
+    EXPECT_EQ(ENOTCONN, adapter.LastError());
+    EXPECT_EQ(0, adapter.Close());
+    EXPECT_EQ(SOCKET_CLOSED, adapter.State());
+    EXPECT_TRUE(adapter.GetLocalAddress().IsEmpty());
+    EXPECT_TRUE(adapter.GetRemoteAddress().IsEmpty());
 }
 
 }  // namespace
