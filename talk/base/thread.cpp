@@ -21,7 +21,7 @@ Thread::Thread(SocketServer* server) : MessageQueue(server) {
 }
 
 Thread::~Thread() {
-    const bool on_own_thread = started_ && pthread_equal(handle_, pthread_self());
+    const bool on_own_thread = OnOwnThread();
     if (on_own_thread) {
         // A handler deletes the Thread it runs on: the loops that deliver to
         // it must not look at it again once the handler returns.
