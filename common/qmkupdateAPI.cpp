@@ -173,7 +173,10 @@ struct qmkupdateAPI::Session {
         }
     }
 
+    // Without a failure function there is nobody to tell, and nothing is
+    // logged as reported.
     void fail(int code) {
+        if (!failure) return;
         report(failure, FB::variant(code));
         LOG(LS_INFO) << "updatePluginCallback FAILED ";
     }

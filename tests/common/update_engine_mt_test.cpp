@@ -112,6 +112,7 @@ TEST_F(UpdateEngine, MissingInstallerProgramCountsAsAFailedInstall) {
 }
 
 TEST_F(UpdateEngine, FailedDownloadReportsFifteenOnceAndNothingWithoutAFailureFunction) {
+    testsupport::LogCapture log;
     update(kUrl);
     deliver("partial", false);
     EXPECT_EQ(std::vector<double>{15}, received(failure));
@@ -122,6 +123,8 @@ TEST_F(UpdateEngine, FailedDownloadReportsFifteenOnceAndNothingWithoutAFailureFu
     deliver("partial", false);
     EXPECT_EQ(std::vector<double>{15}, received(failure));
     EXPECT_TRUE(installerRuns().empty());
+    EXPECT_EQ(2u, countOf(log.text(), "Started updatePluginCallback "));
+    EXPECT_EQ(1u, countOf(log.text(), "updatePluginCallback FAILED ")) << "only the report that was sent";
 }
 
 TEST_F(UpdateEngine, ProgressIsThrottledToEveryHalfSecondExceptAtTheEnd) {
