@@ -56,18 +56,22 @@ TEST_F(LogSetup, PrunesFilesOlderThanAWeekOnly) {
     EXPECT_TRUE(fs::exists(logs / "sub/ancient.log")) << "sub-directories are left alone";
 }
 
-TEST_F(LogSetup, AFileExactlyAWeekOldStays) {
+TEST_F(LogSetup, AFileExactlyAWeekOldStaysOneSecondOlderGoes) {
     // The boundary is measured from the time in the new file's name; retry
     // when the clock ticked between setting the file's time and the call.
+    const std::time_t kWeek = 604800;
     for (int attempt = 0; attempt < 5; ++attempt) {
         const std::time_t now = std::time(nullptr);
         fs::create_directories(logs);
         testsupport::writeFile((logs / "edge.log").string(), "");
-        fs::last_write_time(logs / "edge.log", now - qmkhelpers::kLogMaxAgeSeconds);
+        fs::last_write_time(logs / "edge.log", now - kWeek);
+        testsupport::writeFile((logs / "past.log").string(), "");
+        fs::last_write_time(logs / "past.log", now - kWeek - 1);
         std::string path;
         prepareLogFilePath("qmkinstallplugin", path, "log");
         if (path.find("qmkinstallplugin." + std::to_string(now) + "_") == std::string::npos) continue;
         EXPECT_TRUE(fs::exists(logs / "edge.log"));
+        EXPECT_FALSE(fs::exists(logs / "past.log"));
         return;
     }
     FAIL() << "the clock kept ticking";
