@@ -57,6 +57,8 @@ std::string hostOf(const std::string& address) {
 const std::vector<std::string> allowedDomainSuffixes = listOf(kAllowedNames);
 const std::vector<std::string> dottedDomainSuffixes = listOf(kDottedNames);
 
+const char* const refusedSiteMessage = "File corrupted. Try re-installing the plugin.";
+
 bool isAllowedSite(const std::string& address) {
     const std::string host = hostOf(address);
     if (host.empty()) return false;

@@ -22,4 +22,8 @@ extern const std::vector<std::string> dottedDomainSuffixes;
 // is refused.
 bool isAllowedSite(const std::string& address);
 
+// The script error text a page of any other site gets, both when the window
+// is attached and when it asks for an update.
+extern const char* const refusedSiteMessage;
+
 }  // namespace qmkhelpers

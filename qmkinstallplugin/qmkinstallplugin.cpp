@@ -64,7 +64,7 @@ bool qmkinstallplugin::handleWindowAttached(FB::AttachedEvent*, FB::PluginWindow
         return false;
     }
     LOG(LS_INFO) << "Site is INVALID ";
-    throw FB::script_error("File corrupted. Try re-installing the plugin.");
+    throw FB::script_error(qmkhelpers::refusedSiteMessage);
 }
 
 bool qmkinstallplugin::handleWindowDetached(FB::DetachedEvent*, FB::PluginWindow*) { return false; }

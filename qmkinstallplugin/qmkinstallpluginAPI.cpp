@@ -49,7 +49,6 @@ const std::string errorStringTable[35] = {
 namespace {
 
 const int kLastErrorCode = 34;
-const char* const kRefused = "File corrupted. Try re-installing the plugin.";
 
 // The page's current address; empty when it cannot be read.
 std::string pageAddress(const boost::shared_ptr<FB::BrowserHost>& host) {
@@ -94,7 +93,7 @@ void qmkinstallpluginAPI::updatePlugin(const std::string& url, const FB::JSObjec
     const std::string address = pageAddress(host);
     if (!qmkhelpers::isAllowedSite(address)) {
         LOG(LS_INFO) << "updatePlugin refused for page " << address;
-        throw FB::script_error(kRefused);
+        throw FB::script_error(qmkhelpers::refusedSiteMessage);
     }
     engine.startUpdate(url, success, failure, progress);
 }
