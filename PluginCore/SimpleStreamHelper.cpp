@@ -9,6 +9,7 @@
 #include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/split.hpp>
 #include <boost/algorithm/string/trim.hpp>
+#include <boost/date_time/posix_time/posix_time_types.hpp>
 #include <boost/make_shared.hpp>
 #include <boost/thread/condition_variable.hpp>
 #include <boost/thread/mutex.hpp>
@@ -260,7 +261,12 @@ HttpStreamResponsePtr SimpleStreamHelper::WaitForResponse(const HostPtr& host, c
         };
         const SimpleStreamHelperPtr helper = StartAsync(host, copy);
         boost::unique_lock<boost::mutex> lock(waiter->mutex);
-        while (!waiter->done) waiter->condition.wait(lock);
+        // A stream the browser never opened reports no end when the host
+        // shuts down: look at the host every step rather than wait for ever.
+        while (!waiter->done) {
+            if (host->isShuttingDown()) return HttpStreamResponsePtr();
+            waiter->condition.timed_wait(lock, boost::posix_time::milliseconds(10));
+        }
         return waiter->response;
     } catch (const std::exception&) {
         return HttpStreamResponsePtr();

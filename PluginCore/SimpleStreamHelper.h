@@ -77,9 +77,10 @@ public:
                                              const BrowserStreamRequest& request);
 
     // Synchronous forms, for threads other than the main thread: they block
-    // until the download has ended. An empty result when the download could
-    // not be started, and at once on the main thread, where waiting would
-    // stop the very thread the data arrive on.
+    // until the download has ended or the host shuts down. An empty result
+    // when the download could not be started, when the host shuts down first,
+    // and at once on the main thread, where waiting would stop the very
+    // thread the data arrive on.
     static HttpStreamResponsePtr BlockingGet(const HostPtr& host, const URI& uri, bool asFile = false,
                                              size_t bufferSize = BrowserStreamRequest::defaultBufferSize);
     static HttpStreamResponsePtr BlockingSubmit(const HostPtr& host, const URI& uri, const std::string& postBody,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
+#include <atomic>
 #include <cstdlib>
 #include <pthread.h>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "fake_stream.h"
 #include "support/fake_browser_host.h"
+#include "support/wait_for.h"
 
 namespace {
 
@@ -111,6 +113,30 @@ TEST_F(DownloadFromAThread, AWaiterThatGaveUpAtShutdownIsNotReachedByTheLaterEnd
     stream->open();
     stream->data("late", 0, 100);
     stream->complete(true);
+}
+
+TEST_F(DownloadFromAThread, AWaiterWhoseStreamNeverOpenedGivesUpAtShutdown) {
+    std::atomic<bool> answered{false};
+    FB::HttpStreamResponsePtr response;
+    std::thread worker([&] {
+        response = FB::SimpleStreamHelper::BlockingGet(host, FB::URI::parse("http://quillmark.test/i.rpm"), true, 4);
+        answered = true;
+    });
+    ASSERT_TRUE(host->waitForQueuedCalls(1));
+    EXPECT_EQ(1u, host->pumpMainThread());  // the helper is attached; the waiter waits for its data
+    ASSERT_TRUE(made.lock());
+    // The browser never opened the stream, so closing it at shutdown reports
+    // no end: the waiter must notice the shutdown itself.
+    host->shutDownHost();
+    EXPECT_TRUE(testsupport::waitUntil([&] { return answered.load(); }));
+    // The browser's late end of the stream frees the helper (and lets a
+    // waiter that did not give up go, so the test ends either way).
+    const boost::shared_ptr<FakeStream> stream = made.lock();
+    ASSERT_TRUE(stream);
+    stream->open();
+    stream->complete(false);
+    worker.join();
+    EXPECT_FALSE(response);
 }
 
 }  // namespace
