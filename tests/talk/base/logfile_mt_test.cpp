@@ -5,9 +5,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,13 +33,25 @@ TEST(LogFileMt, EightThreadsOfTenThousandLinesEachArriveWholeAndInOrder) {
     const int kThreads = 8, kLines = 10000;
     std::vector<std::string> thread_ids(kThreads);
     std::vector<std::thread> workers;
+    // Every thread writes its first line before any floods the ring: a full
+    // ring drops whole lines, and on a loaded machine a late thread could
+    // otherwise find it full for all of its lines.
+    std::mutex startMutex;
+    std::condition_variable started;
+    int firstLinesWritten = 0;
     for (int t = 0; t < kThreads; ++t) {
-        workers.emplace_back([t, &thread_ids] {
+        workers.emplace_back([&, t] {
             char tid[32];
             snprintf(tid, sizeof(tid), "%lx", static_cast<long>(syscall(SYS_gettid)));
             thread_ids[t] = tid;
             for (int i = 0; i < kLines; ++i) {
                 LOG(LS_INFO) << "worker " << t << " line " << i << " with some text to carry";
+                if (i == 0) {
+                    std::unique_lock<std::mutex> lock(startMutex);
+                    ++firstLinesWritten;
+                    started.notify_all();
+                    started.wait(lock, [&] { return firstLinesWritten == kThreads; });
+                }
             }
         });
     }
