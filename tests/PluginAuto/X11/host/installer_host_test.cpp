@@ -2,8 +2,9 @@
 // show. Its window embeds by XEmbed into a GtkSocket, a page of another site
 // is refused at window time, and the whole "updatePlugin" road runs with the
 // installer delivered in chosen pieces: success, a cut download (15) and a
-// failing installer (16). Each test runs in a private home with stub "yum"
-// and "gpk-install-local-file".
+// failing installer (16); and the library is unloaded while the installer
+// still runs. Each test runs in a private home with stub "yum" and
+// "gpk-install-local-file".
 //
 // These tests exist once the build makes the plug-in library (the
 // npqmkinstallplugin target); before that this file holds none.
