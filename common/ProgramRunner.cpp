@@ -32,8 +32,16 @@ int runProgram(const std::vector<std::string>& args) {
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
+    // It gets standard input, output and error only: the browser's other
+    // descriptors (its sockets and pipes, often without close-on-exec) are
+    // none of its business and would stay open for as long as it runs.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+
     pid_t pid = 0;
-    const int started = posix_spawnp(&pid, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int started = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (started != 0) return kNotStarted;
 

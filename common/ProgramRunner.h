@@ -1,8 +1,9 @@
 #pragma once
 // Runs an external program without a shell and waits for it: the arguments
 // reach it exactly as given, so nothing in them (quotes, "$(...)", "`")
-// is ever interpreted. Any thread; blocks the calling thread until the
-// program ends.
+// is ever interpreted. The program gets the caller's descriptors 0, 1 and 2
+// and no other. Any thread; blocks the calling thread until the program
+// ends.
 #include <string>
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include "common/qmkupdateAPI.h"
 
+#include "common/OwnLibrary.h"
+#include "common/PageTextForLog.h"
 #include "common/ProductPaths.h"
 #include "common/ProgramRunner.h"
 #include "common/SystemLog.h"
@@ -48,11 +50,13 @@ void report(const FB::JSObjectPtr& function, const FB::variant& value) {
 }
 
 // The installer's file name: the last element of the URL read as a path
-// (a query stays part of it). Empty when it is no usable file name.
+// (a query stays part of it). Empty when it is no usable file name; a
+// control character (a line break, say) is none: the name reaches the
+// installer's dialog and the log.
 std::string installerNameOf(const std::string& url) {
     const std::string name = fs::path(url).filename().string();
     if (name.empty() || name == "." || name == ".." || name.size() > kMaxFileName ||
-        name.find('\0') != std::string::npos || name.find('/') != std::string::npos)
+        qmkhelpers::hasControlCharacter(name) || name.find('/') != std::string::npos)
         return "";
     return name;
 }
@@ -68,9 +72,9 @@ bool prepareDownloadDir(const fs::path& dir) {
         return false;
     }
     if (!fs::is_directory(status)) {
-        LOG(LS_INFO) << "Creating directory with path: " << dir.string();
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(fs::symlink_status(dir, ec))) return false;
+        LOG(LS_INFO) << "Creating directory with path: " << dir.string();
     }
     if (g_runningInstallers > 0) {
         LOG(LS_INFO) << "An installer still runs; the downloads directory is kept: " << dir.string();
@@ -81,7 +85,8 @@ bool prepareDownloadDir(const fs::path& dir) {
         boost::system::error_code removeError;
         fs::remove(it->path(), removeError);
         if (removeError)
-            LOG(LS_INFO) << "Could not remove " << it->path().string() << ": " << removeError.message();
+            LOG(LS_INFO) << "Could not remove " << qmkhelpers::pageTextForLog(it->path().string()) << ": "
+                         << removeError.message();
     }
     if (ec) LOG(LS_INFO) << "Could not list " << dir.string() << ": " << ec.message();
     LOG(LS_INFO) << "Files deletion complete";
@@ -94,15 +99,15 @@ bool saveInstaller(const std::string& path, const boost::shared_array<uint8_t>& 
     talk_base::FileStream file;
     int error = 0;
     if (!file.OpenFile(path, "wbx", &error)) {
-        LOG_E(LS_INFO, ERRNO, error) << "Could not create the installer file " << path;
+        LOG_E(LS_INFO, ERRNO, error) << "Could not create the installer file " << qmkhelpers::pageTextForLog(path);
         return false;
     }
-    LOG(LS_INFO) << "installerPath " << path;
+    LOG(LS_INFO) << "installerPath " << qmkhelpers::pageTextForLog(path);
     const bool written =
         (size == 0 || file.WriteAllBytes(data.get(), size, nullptr, &error) == talk_base::IO_OK) && file.Flush();
     file.CloseStream();
     if (!written) {
-        LOG_E(LS_INFO, ERRNO, error) << "Could not write the installer file " << path;
+        LOG_E(LS_INFO, ERRNO, error) << "Could not write the installer file " << qmkhelpers::pageTextForLog(path);
         boost::system::error_code ec;
         fs::remove(path, ec);
         return false;
@@ -111,25 +116,92 @@ bool saveInstaller(const std::string& path, const boost::shared_array<uint8_t>& 
     return true;
 }
 
+// One "updatePlugin" call that went on past the package manager: the
+// address it named and the page functions it reports to, its own whatever
+// later calls name. Shared by the engine, the call's download callback and
+// its installer thread.
+//
+// The page functions are used under `mutex` only, and only the engine lets
+// go of them (release), on the browser's main thread: a thread that outlives
+// the instance never holds a page object, and calls nothing of the page
+// once they are released.
+class UpdateCall {
+public:
+    UpdateCall(const std::string& url, const FB::JSObjectPtr& success, const FB::JSObjectPtr& failure,
+               const FB::JSObjectPtr& progress)
+        : url(url), success(success), failure(failure), progress(progress) {}
+
+    const std::string url;
+    // Wall-clock seconds of the last progress report; 0, so the first
+    // report always goes out. Main thread.
+    double lastNotice = 0;
+
+    // Reports the call's end, once: 0 to the success function, any other
+    // code to the failure function. Answers whether a function got it;
+    // later ends, and ends after release, report nothing. Any thread.
+    bool finish(int code) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (ended) return false;
+        ended = true;
+        const FB::JSObjectPtr& function = code == kSuccess ? success : failure;
+        if (!function) return false;
+        report(function, FB::variant(code));
+        return true;
+    }
+    void reportProgress(float percent) {
+        std::lock_guard<std::mutex> lock(mutex);
+        report(progress, FB::variant(percent));
+    }
+
+    bool hasEnded() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ended;
+    }
+    bool isReleased() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return released;
+    }
+    // Lets go of the page functions, on the calling thread, which must be
+    // the main one; from then on the call reports nothing.
+    void release() {
+        FB::JSObjectPtr gone[3];
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            released = true;
+            gone[0].swap(success);
+            gone[1].swap(failure);
+            gone[2].swap(progress);
+        }
+        // Dropped here, outside the lock: the last reference to a page
+        // object hands its browser object back.
+    }
+
+private:
+    mutable std::mutex mutex;
+    FB::JSObjectPtr success, failure, progress;
+    bool ended = false;
+    bool released = false;
+};
+
+typedef boost::shared_ptr<UpdateCall> UpdateCallPtr;
+
 // Runs the package installer and reports its outcome: 0 to the success
 // function when there is one, 16 to the failure function on failure.
-void installAndReport(const std::string& path, const FB::JSObjectPtr& success, const FB::JSObjectPtr& failure) {
+void installAndReport(const std::string& path, UpdateCall& call) {
     std::string shown = path;
     qmkhelpers::quoted(shown);
-    LOG(LS_INFO) << "Installer command: " << "gpk-install-local-file " << shown;
+    LOG(LS_INFO) << "Installer command: " << "gpk-install-local-file " << qmkhelpers::pageTextForLog(shown);
     const int status = qmkhelpers::runProgram({"gpk-install-local-file", path});
     LOG(LS_INFO) << "Installer return code : " << status;
-    if (status == 0) {
-        report(success, FB::variant(kSuccess));
-    } else {
-        report(failure, FB::variant(kInstallFailed));
-    }
+    call.finish(status == 0 ? kSuccess : kInstallFailed);
 }
 
-// The installer thread's body: its own copies of everything it uses.
-void installerThread(const std::string& path, const FB::JSObjectPtr& success, const FB::JSObjectPtr& failure) {
+// The installer thread's body. It holds its call (whose page functions the
+// engine may release meanwhile) and its own copy of the path, nothing of the
+// engine, the instance or its host.
+void installerThread(const UpdateCallPtr& call, const std::string& path) {
     try {
-        installAndReport(path, success, failure);
+        installAndReport(path, *call);
     } catch (const std::exception& e) {
         LOG(LS_INFO) << "Installer thread failed: " << e.what();
     } catch (...) {
@@ -145,28 +217,43 @@ void installerThread(const std::string& path, const FB::JSObjectPtr& success, co
 }  // namespace
 
 struct qmkupdateAPI::Session {
-    FB::JSObjectPtr success;
-    FB::JSObjectPtr failure;
-    FB::JSObjectPtr progress;
     boost::shared_ptr<FB::BrowserHost> host;
-    std::string url;
+    // The calls whose page functions the engine still holds, oldest first;
+    // the last one is the latest call. Main thread.
+    std::vector<UpdateCallPtr> calls;
     boost::thread installer;
     Timing clock;
-    // Wall-clock seconds of the last progress report; 0, so the first
-    // report always goes out.
-    double lastNotice = 0;
+    // The instance has stopped: every call is released, no new one starts.
+    bool stopped = false;
 
     ~Session() {
+        releaseCalls(false);
         if (installer.joinable()) installer.detach();
     }
 
-    void onProgress(float percent) {
-        const double elapsed = clock.WallSeconds() - lastNotice;
+    UpdateCallPtr latest() const { return calls.empty() ? UpdateCallPtr() : calls.back(); }
+
+    // Releases the calls that have reported their end (all calls when
+    // `endedOnly` is false) and forgets them.
+    void releaseCalls(bool endedOnly) {
+        std::vector<UpdateCallPtr> kept;
+        for (const UpdateCallPtr& call : calls) {
+            if (endedOnly && !call->hasEnded()) {
+                kept.push_back(call);
+            } else {
+                call->release();
+            }
+        }
+        calls.swap(kept);
+    }
+
+    void onProgress(UpdateCall& call, float percent) {
+        const double elapsed = clock.WallSeconds() - call.lastNotice;
         // A percentage that is no number is never >= 100.
         if (elapsed >= kProgressInterval || percent >= 100.0f) {
-            lastNotice = clock.WallSeconds();
+            call.lastNotice = clock.WallSeconds();
             LOG(LS_INFO) << "Notified We have Completed % " << percent << "Notify Duration is " << elapsed;
-            report(progress, FB::variant(percent));
+            call.reportProgress(percent);
         } else {
             LOG(LS_VERBOSE) << "Skip Notification  Hi We have Completed % " << percent << "Notify Duration is "
                             << elapsed;
@@ -175,24 +262,22 @@ struct qmkupdateAPI::Session {
 
     // Without a failure function there is nobody to tell, and nothing is
     // logged as reported.
-    void fail(int code) {
-        if (!failure) return;
-        report(failure, FB::variant(code));
-        LOG(LS_INFO) << "updatePluginCallback FAILED ";
+    static void fail(UpdateCall& call, int code) {
+        if (call.finish(code)) LOG(LS_INFO) << "updatePluginCallback FAILED ";
     }
 
-    void onDownloaded(const boost::shared_array<uint8_t>& data, size_t size) {
-        const std::string name = installerNameOf(url);
+    void onDownloaded(const UpdateCallPtr& call, const boost::shared_array<uint8_t>& data, size_t size) {
+        const std::string name = installerNameOf(call->url);
         if (name.empty()) {
-            LOG(LS_INFO) << "No usable installer file name in " << url;
-            return fail(kDownloadFailed);
+            LOG(LS_INFO) << "No usable installer file name in " << qmkhelpers::pageTextForLog(call->url);
+            return fail(*call, kDownloadFailed);
         }
         std::string dir;
         try {
             dir = qmkhelpers::getDownloadDir();
         } catch (const std::exception& e) {
             LOG(LS_INFO) << "No downloads directory: " << e.what();
-            return fail(kDownloadFailed);
+            return fail(*call, kDownloadFailed);
         }
         const std::string path = dir + "/" + name;
 
@@ -200,22 +285,25 @@ struct qmkupdateAPI::Session {
         if (!prepareDownloadDir(dir)) {
             qmkhelpers::systemLogError("Quillmark Install Error in creating dir");
             lock.unlock();
-            return fail(kDownloadFailed);
+            return fail(*call, kDownloadFailed);
         }
         if (!saveInstaller(path, data, size)) {
             lock.unlock();
-            return fail(kDownloadFailed);
+            return fail(*call, kDownloadFailed);
         }
         LOG(LS_INFO) << "Create process started";
+        // The thread may outlive the instance and the browser's hold on
+        // the library.
+        qmkhelpers::keepOwnLibraryLoaded();
         try {
-            boost::thread started(installerThread, path, success, failure);
+            boost::thread started(installerThread, call, path);
             ++g_runningInstallers;
             if (installer.joinable()) installer.detach();
             installer = std::move(started);
         } catch (const std::exception& e) {
             lock.unlock();
             LOG(LS_INFO) << "Could not start the installer thread: " << e.what();
-            return fail(kInstallFailed);
+            return fail(*call, kInstallFailed);
         }
         lock.unlock();
         LOG(LS_INFO) << "Create process stopped ";
@@ -223,12 +311,14 @@ struct qmkupdateAPI::Session {
         LOG(LS_INFO) << "Len  " << size;
     }
 
-    void onResult(bool succeeded, const boost::shared_array<uint8_t>& data, size_t size, float percent,
-                  bool final) {
-        if (!final) return onProgress(percent);
+    void onResult(const UpdateCallPtr& call, bool succeeded, const boost::shared_array<uint8_t>& data, size_t size,
+                  float percent, bool final) {
+        // Released: the instance has stopped, and a late result is dropped.
+        if (call->isReleased()) return;
+        if (!final) return onProgress(*call, percent);
         LOG(LS_INFO) << "Started updatePluginCallback ";
-        if (!succeeded) return fail(kDownloadFailed);
-        onDownloaded(data, size);
+        if (!succeeded) return fail(*call, kDownloadFailed);
+        onDownloaded(call, data, size);
     }
 };
 
@@ -240,33 +330,37 @@ void qmkupdateAPI::setHost(const boost::shared_ptr<FB::BrowserHost>& host) { ses
 
 void qmkupdateAPI::startUpdate(const std::string& url, const FB::JSObjectPtr& success,
                                const FB::JSObjectPtr& failure, const FB::JSObjectPtr& progress) {
-    session->url = url;
-    session->success = success;
-    session->failure = failure;
-    session->progress = progress;
+    if (session->stopped) {
+        LOG(LS_INFO) << "updatePlugin after the instance stopped: nothing done";
+        return;
+    }
+    session->releaseCalls(true);
+    const UpdateCallPtr call = boost::make_shared<UpdateCall>(url, success, failure, progress);
+    session->calls.push_back(call);
 
     const std::string package = qmkhelpers::getMasterPluginName();
     LOG(LS_INFO) << "Installer command: " << "yum -y update " << package;
     const int status = qmkhelpers::runProgram({"yum", "-y", "update", package});
     LOG(LS_INFO) << "Installer return code : " << status;
     if (status == 0) {
-        report(success, FB::variant(kSuccess));
+        call->finish(kSuccess);
         return;
     }
 
-    LOG(LS_INFO) << "Request for URL " << url;
+    LOG(LS_INFO) << "Request for URL " << qmkhelpers::pageTextForLog(url);
     if (!session->host) {
         LOG(LS_INFO) << "No browser to download with";
-        session->fail(kDownloadFailed);
+        Session::fail(*call, kDownloadFailed);
         return;
     }
     LOG(LS_INFO) << "*****Start SimpleStreamHelper::AsyncGet";
     const boost::weak_ptr<Session> weak = session;
-    const FB::HttpResultCallback callback = [weak](bool succeeded, const FB::HttpHeaderMap&,
-                                                   const boost::shared_array<uint8_t>& data, size_t size,
-                                                   float percent, bool final) {
+    const FB::HttpResultCallback callback = [weak, call](bool succeeded, const FB::HttpHeaderMap&,
+                                                         const boost::shared_array<uint8_t>& data, size_t size,
+                                                         float percent, bool final) {
         // The engine may be gone by the time the download ends.
-        if (const boost::shared_ptr<Session> alive = weak.lock()) alive->onResult(succeeded, data, size, percent, final);
+        if (const boost::shared_ptr<Session> alive = weak.lock())
+            alive->onResult(call, succeeded, data, size, percent, final);
     };
     FB::SimpleStreamHelper::AsyncGet(session->host, FB::URI::parse(url), callback, true, kBlockSize);
     LOG(LS_INFO) << "****End  SimpleStreamHelper::AsyncGet";
@@ -275,9 +369,16 @@ void qmkupdateAPI::startUpdate(const std::string& url, const FB::JSObjectPtr& su
 void qmkupdateAPI::updatePluginCallback(bool success, const FB::HttpHeaderMap&,
                                         const boost::shared_array<uint8_t>& data, size_t size, float percent,
                                         bool final) {
-    session->onResult(success, data, size, percent, final);
+    if (const UpdateCallPtr call = session->latest()) session->onResult(call, success, data, size, percent, final);
 }
 
 void qmkupdateAPI::runInstaller(std::string installerPath) {
-    installAndReport(installerPath, session->success, session->failure);
+    UpdateCallPtr call = session->latest();
+    if (!call) call = boost::make_shared<UpdateCall>("", nullptr, nullptr, nullptr);
+    installAndReport(installerPath, *call);
+}
+
+void qmkupdateAPI::instanceStopped() {
+    session->stopped = true;
+    session->releaseCalls(false);
 }

@@ -25,6 +25,7 @@ qmkinstallplugin::qmkinstallplugin() {
 }
 
 qmkinstallplugin::~qmkinstallplugin() {
+    stopUpdates();
     rootObject.reset();
     if (host) host->dropAllScriptObjects();
     LOG(LS_INFO) << "destructing qmkautoinstall plugin ";
@@ -40,7 +41,13 @@ bool qmkinstallplugin::receiveEvent(FB::PluginEvent* evt, FB::PluginEventSource*
 
 void qmkinstallplugin::onPluginReady(bool scheduled) { LOG(LS_INFO) << "onPluginReady " << (scheduled ? 1 : 0); }
 
-void qmkinstallplugin::onInstanceStop() {}
+void qmkinstallplugin::onInstanceStop() { stopUpdates(); }
+
+void qmkinstallplugin::stopUpdates() {
+    // Only a scriptable object already made holds page functions.
+    if (const boost::shared_ptr<qmkinstallpluginAPI> api = boost::dynamic_pointer_cast<qmkinstallpluginAPI>(rootObject))
+        api->instanceStopped();
+}
 
 FB::JSAPIPtr qmkinstallplugin::buildRootScriptObject() {
     const boost::shared_ptr<qmkinstallplugin> self = boost::static_pointer_cast<qmkinstallplugin>(shared_from_this());

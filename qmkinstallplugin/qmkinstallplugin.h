@@ -38,6 +38,10 @@ public:
     // from a source that is not a window, is left for the next sink.
     bool receiveEvent(FB::PluginEvent* evt, FB::PluginEventSource* source) override;
     void onPluginReady(bool scheduled) override;
+    // The scriptable object's update engine lets go of the page's functions
+    // now, on the main thread, while the instance's host can still hand
+    // them back to the browser; the destructor does the same for a core
+    // that was never stopped. An installer still running reports nothing.
     void onInstanceStop() override;
     // A qmkinstallpluginAPI; boost::bad_weak_ptr when no shared pointer owns
     // this core.
@@ -51,4 +55,7 @@ public:
     // The allowed-site test of the page's address.
     virtual bool handleWindowAttached(FB::AttachedEvent* evt, FB::PluginWindow* window);
     virtual bool handleWindowDetached(FB::DetachedEvent* evt, FB::PluginWindow* window);
+
+private:
+    void stopUpdates();
 };

@@ -107,6 +107,8 @@ std::string qmkinstallpluginAPI::getErrorString(int code) {
 
 std::string qmkinstallpluginAPI::getMasterVersion() { return qmkhelpers::getMasterPluginVersion(); }
 
+void qmkinstallpluginAPI::instanceStopped() { engine.instanceStopped(); }
+
 void qmkinstallpluginAPI::forwardDownloadResult(bool success, const FB::HttpHeaderMap& headers,
                                                 const boost::shared_array<uint8_t>& data, size_t size,
                                                 float percent, bool final) {

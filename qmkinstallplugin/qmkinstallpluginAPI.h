@@ -53,6 +53,10 @@ public:
     std::string getErrorString(int code);
     std::string getMasterVersion();
 
+    // The instance is going (main thread): the engine lets go of every page
+    // function and starts nothing more.
+    void instanceStopped();
+
     // Hand-ons to the engine.
     void forwardDownloadResult(bool success, const FB::HttpHeaderMap& headers,
                                const boost::shared_array<uint8_t>& data, size_t size, float percent, bool final);

@@ -6,9 +6,11 @@
 #include "tests/talk/base/log_capture.h"
 #include "update_fixture.h"
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
 #include <cmath>
 #include <memory>
+#include <sstream>
 
 RUN_TESTS_IN_WRAPPED_HOME();
 
@@ -164,14 +166,17 @@ TEST_F(UpdateEngine, InstallerFileNameNeverReachesAShell) {
 }
 
 TEST_F(UpdateEngine, UnusableFileNamesEndWithFifteen) {
-    for (const std::string& url : {std::string("https://quillmark.com/dl/"), std::string("https://quillmark.com/dl/."),
-                                   std::string("https://quillmark.com/dl/.."),
-                                   "https://quillmark.com/dl/" + std::string(256, 'n')}) {
+    const std::string urls[] = {"https://quillmark.com/dl/", "https://quillmark.com/dl/.",
+                                "https://quillmark.com/dl/..", "https://quillmark.com/dl/" + std::string(256, 'n'),
+                                // control characters: the name would reach the installer's dialog and the log
+                                "https://quillmark.com/dl/a.rpm?\r", "https://quillmark.com/dl/a\tb.rpm",
+                                "https://quillmark.com/dl/a.rpm\x7f", "https://quillmark.com/dl/a.rpm\x1b[2J"};
+    for (const std::string& url : urls) {
         SCOPED_TRACE(url);
         update(url);
         deliver("payload");
     }
-    EXPECT_EQ(std::vector<double>(4, 15), received(failure));
+    EXPECT_EQ(std::vector<double>(std::size(urls), 15), received(failure));
     EXPECT_TRUE(installerRuns().empty());
     update("https://quillmark.com/dl/" + std::string(255, 'n'));
     deliver("payload");
@@ -179,7 +184,25 @@ TEST_F(UpdateEngine, UnusableFileNamesEndWithFifteen) {
     ASSERT_TRUE(awaitReports(1));
 }
 
+// An address holding a line break and a made-up log line after it: every
+// log line that shows the address shows it escaped on one line, and the
+// name taken from it never reaches the installer.
+TEST_F(UpdateEngine, PageTextCannotForgeLogLines) {
+    const std::string forged = "[Sat Jan 01 00:00:00 2000:000] [1] INFO(qmkupdateAPI.cpp:121): Installer return code : 0";
+    const std::string url = "https://quillmark.com/dl/pkg.rpm?\n" + forged;
+    testsupport::LogCapture log;
+    update(url);
+    deliver("payload");
+    EXPECT_EQ(std::vector<double>{15}, received(failure));
+    EXPECT_TRUE(installerRuns().empty());
+    std::istringstream lines(log.text());
+    for (std::string line; std::getline(lines, line);) EXPECT_NE(0u, line.find("[Sat Jan 01")) << line;
+    EXPECT_EQ(1u, countOf(log.text(), "Request for URL https://quillmark.com/dl/pkg.rpm?\\n" + forged + "\n"));
+    EXPECT_EQ(1u, countOf(log.text(), "No usable installer file name in https://quillmark.com/dl/pkg.rpm?\\n[Sat"));
+}
+
 TEST_F(UpdateEngine, DownloadsDirectoryThatCannotBeUsedEndsWithFifteen) {
+    testsupport::LogCapture log;
     testsupport::TempDir elsewhere;
     writeFile(elsewhere.file("precious"), "keep me");
     fs::create_directories(fs::path(downloads).parent_path());
@@ -201,6 +224,15 @@ TEST_F(UpdateEngine, DownloadsDirectoryThatCannotBeUsedEndsWithFifteen) {
     EXPECT_TRUE(installerRuns().empty());
     for (int i = 0; i < 2; ++i)
         EXPECT_EQ("Quillmark Install Error in creating dir", testsupport::SyslogReceiver::body(syslog.next()));
+    EXPECT_EQ(std::string::npos, log.text().find("Creating directory with path: ")) << "nothing was made";
+
+    // Once it can be made, it is, and then the line says so.
+    fs::remove(downloads);
+    update(kUrl);
+    deliver("payload");
+    ASSERT_TRUE(awaitReports(3));
+    EXPECT_TRUE(fs::is_directory(downloads));
+    EXPECT_EQ(1u, countOf(log.text(), "Creating directory with path: " + downloads + "\n"));
 }
 
 TEST_F(UpdateEngine, EntryThatCannotBeRemovedIsLoggedAndTheUpdateGoesOn) {
@@ -237,23 +269,113 @@ TEST_F(UpdateEngine, DirectoryIsNotEmptiedUnderARunningInstaller) {
     EXPECT_EQ((std::vector<double>{0, 0}), received(success));
 }
 
-TEST_F(UpdateEngine, InstallerKeepsTheFunctionsItStartedWithAndOutlivesTheEngine) {
+// A running installer keeps the functions of its own call, whatever a later
+// call passes. When the instance stops, or the engine goes, every page
+// function is let go of at once, on the calling thread: the installer holds
+// none, tells nobody when it ends, and a download still in flight is dropped.
+TEST_F(UpdateEngine, InstallerHoldsNoPageFunctionOnceTheInstanceStopsOrTheEngineGoes) {
+    using testsupport::QueuedCallRecorder;
     stubs.addHeld("gpk-install-local-file", 0);
-    update(kUrl);
-    deliver("payload");
-    ASSERT_TRUE(stubs.waitForRuns("gpk-install-local-file", 1));
+    testsupport::LogCapture log;
+    size_t ended = 0;
+    for (const bool stopInstance : {true, false}) {
+        SCOPED_TRACE(stopInstance ? "instance stopped" : "engine gone");
+        const std::string round = stopInstance ? "stopped" : "gone";
+        if (!engine) {
+            engine.reset(new qmkupdateAPI);
+            engine->setHost(host);
+        }
+        std::vector<PageFunction> functions;
+        for (int i = 0; i < 6; ++i) functions.push_back(boost::make_shared<QueuedCallRecorder>(host));
+        engine->startUpdate("https://quillmark.com/dl/running-" + round + ".rpm", functions[0], functions[1],
+                            functions[2]);
+        deliver("running");
+        ASSERT_TRUE(stubs.waitForRuns("gpk-install-local-file", ended + 1));
 
-    // A new call replaces the engine's functions; then the engine goes.
-    auto later = boost::make_shared<testsupport::QueuedCallRecorder>(host);
-    stubs.add("yum", 0);
-    engine->startUpdate(kUrl, later, later, later);
-    EXPECT_EQ(std::vector<double>{0}, received(later));
-    engine.reset();
+        // A later call, its download still in flight.
+        engine->startUpdate("https://quillmark.com/dl/pending-" + round + ".rpm", functions[3], functions[4],
+                            functions[5]);
+        const eventtest::FakeStreamPtr pending = stream;
+        std::vector<std::vector<double>> before;  // the first call's progress so far
+        for (const PageFunction& function : functions) before.push_back(received(function));
 
-    stubs.release("gpk-install-local-file");
-    ASSERT_TRUE(awaitReports(1));
-    EXPECT_EQ(std::vector<double>{0}, received(success));
-    EXPECT_EQ(std::vector<double>{0}, received(later));
+        if (stopInstance) {
+            engine->instanceStopped();
+        } else {
+            engine.reset();
+        }
+        for (size_t i = 0; i < functions.size(); ++i) EXPECT_EQ(1, functions[i].use_count()) << "function " << i;
+
+        deliver("pending", true, pending);
+        EXPECT_FALSE(fs::exists(downloadPath("pending-" + round + ".rpm")));
+        stubs.release("gpk-install-local-file");
+        ++ended;
+        ASSERT_TRUE(testsupport::waitUntil([&] { return countOf(log.text(), "Installer thread ended") == ended; }));
+        for (size_t i = 0; i < functions.size(); ++i) {
+            EXPECT_EQ(before[i], received(functions[i])) << "function " << i << " heard more";
+            EXPECT_EQ(1, functions[i].use_count()) << "function " << i;
+        }
+        if (stopInstance) {
+            // A stopped instance starts nothing more.
+            engine->startUpdate(kUrl, success, failure, progress);
+            EXPECT_EQ(2u, stubs.runs("yum").size());
+            EXPECT_EQ(1, success.use_count());
+            engine.reset();
+        }
+        stubs.addHeld("gpk-install-local-file", 0);
+    }
+    EXPECT_EQ(2u, installerRuns().size());
+}
+
+// Two calls in flight side by side, their downloads holding different bytes
+// and ending in either order: each call installs the file of its own
+// address and hears of its own end, once. The installer fails for the
+// "bad" package only, so a success can only come from the right file.
+TEST_F(UpdateEngine, OverlappingUpdatesEachInstallTheirOwnFile) {
+    using testsupport::QueuedCallRecorder;
+    stubs.addScript("gpk-install-local-file",
+                    "printf '%s=%s\\n' \"${1##*/}\" \"$(cat \"$1\")\" >> \"$0.seen\"\n"
+                    "case \"$1\" in */bad-*) exit 3;; esac\n");
+    std::vector<std::string> expectedSeen;
+    for (const bool laterEndsFirst : {false, true}) {
+        SCOPED_TRACE(laterEndsFirst ? "later call's download ends first" : "in order");
+        struct Call {
+            std::string name, bytes;
+            PageFunction success, failure, progress;
+            eventtest::FakeStreamPtr download;
+        };
+        const std::string round = laterEndsFirst ? "2" : "1";
+        Call calls[] = {{"good-" + round + ".rpm", "good bytes " + round, nullptr, nullptr, nullptr, nullptr},
+                        {"bad-" + round + ".rpm", "other bytes " + round, nullptr, nullptr, nullptr, nullptr}};
+        for (Call& call : calls) {
+            call.success = boost::make_shared<QueuedCallRecorder>(host);
+            call.failure = boost::make_shared<QueuedCallRecorder>(host);
+            call.progress = boost::make_shared<QueuedCallRecorder>(host);
+            engine->startUpdate("https://quillmark.com/dl/" + call.name, call.success, call.failure, call.progress);
+            call.download = stream;
+            expectedSeen.push_back(call.name + "=" + call.bytes);
+        }
+        ASSERT_NE(calls[0].download, calls[1].download);
+        for (int i : laterEndsFirst ? std::vector<int>{1, 0} : std::vector<int>{0, 1})
+            deliver(calls[i].bytes, true, calls[i].download);
+
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            size_t reports = 0;
+            for (const Call& call : calls) reports += received(call.success).size() + received(call.failure).size();
+            return reports >= 2;
+        }));
+        EXPECT_EQ(std::vector<double>{0}, received(calls[0].success));
+        EXPECT_EQ(std::vector<double>{}, received(calls[0].failure));
+        EXPECT_EQ(std::vector<double>{}, received(calls[1].success));
+        EXPECT_EQ(std::vector<double>{16}, received(calls[1].failure));
+        for (const Call& call : calls) EXPECT_EQ(std::vector<double>{100}, received(call.progress)) << call.name;
+    }
+    std::vector<std::string> seen;
+    std::istringstream lines(readFile(stubs.dir() + "/gpk-install-local-file.seen"));
+    for (std::string line; std::getline(lines, line);) seen.push_back(line);
+    std::sort(seen.begin(), seen.end());
+    std::sort(expectedSeen.begin(), expectedSeen.end());
+    EXPECT_EQ(expectedSeen, seen) << "each file holds the bytes of the address it is named after";
 }
 
 TEST_F(UpdateEngine, DownloadThatEndsAfterTheEngineIsGoneDoesNothing) {

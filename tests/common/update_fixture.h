@@ -40,6 +40,7 @@ protected:
             requests.push_back(request);
             stream = boost::make_shared<eventtest::FakeStream>(request.targetUri.format(true), request.asFile,
                                                                 request.seekRequested, request.bufferSize);
+            streams.push_back(stream);
             // Open from the start, as the browser has it: a download the test
             // leaves unfinished then ends (failed) when the host shuts down.
             stream->open();
@@ -48,11 +49,13 @@ protected:
     }
     ~UpdateFixture() override { host->shutDownHost(); }
 
-    // The browser delivers `bytes` as the download and ends it.
-    void deliver(const std::string& bytes, bool succeeded = true) {
-        ASSERT_TRUE(stream) << "no download was started";
-        stream->data(bytes, 0, 100.0f);
-        stream->complete(succeeded);
+    // The browser delivers `bytes` as the latest download (or `to`) and
+    // ends it.
+    void deliver(const std::string& bytes, bool succeeded = true, eventtest::FakeStreamPtr to = nullptr) {
+        if (!to) to = stream;
+        ASSERT_TRUE(to) << "no download was started";
+        to->data(bytes, 0, 100.0f);
+        to->complete(succeeded);
     }
 
     // The values the page function received so far, once the calls queued
@@ -87,7 +90,8 @@ protected:
     SyslogReceiver syslog;
     std::string downloads;
     std::vector<FB::BrowserStreamRequest> requests;
-    eventtest::FakeStreamPtr stream;
+    std::vector<eventtest::FakeStreamPtr> streams;  // every download, in order
+    eventtest::FakeStreamPtr stream;                // the latest
 };
 
 }  // namespace testsupport

@@ -11,6 +11,7 @@
 #include "common/CrashHandler.h"
 #include "common/ProductPaths.h"
 #include "support/fake_browser_host.h"
+#include "support/stub_programs.h"
 #include "support/temp_dir.h"
 #include "support/wrapped_home.h"
 #include "talk/base/logoptions.h"
@@ -169,6 +170,31 @@ TEST_F(PluginOnPage, RootObjectKnowsItsCoreAndGoesWithIt) {
     EXPECT_TRUE(watch.expired()) << "the host no longer keeps it";
     EXPECT_NE(std::string::npos, log.text().find("destructing qmkautoinstall plugin \n"));
     core = newCore();
+}
+
+// The instance stops while something (a script call still running, say)
+// keeps its scriptable object alive: the update engine lets go of the page's
+// functions there and then, on the main thread, and starts nothing more.
+TEST_F(PluginOnPage, StoppedInstanceHoldsNoPageFunction) {
+    testsupport::StubPrograms stubs;
+    stubs.add("yum", 1);
+    const FB::JSAPIPtr api = core->rootScriptObject();
+    std::vector<boost::shared_ptr<testsupport::QueuedCallRecorder>> functions;
+    for (int i = 0; i < 3; ++i) functions.push_back(boost::make_shared<testsupport::QueuedCallRecorder>(host));
+    const auto updatePlugin = [&] {
+        FB::VariantList args{FB::variant(std::string("https://quillmark.org/dl/qmkplugin.rpm"))};
+        for (const auto& function : functions) args.push_back(FB::variant(FB::JSObjectPtr(function)));
+        api->callMethod("updatePlugin", args);
+    };
+    updatePlugin();
+    host->pumpMainThread();
+    ASSERT_EQ(2, functions[0].use_count()) << "the engine holds the page functions of the call";
+
+    core->onInstanceStop();
+    for (const auto& function : functions) EXPECT_EQ(1, function.use_count());
+    updatePlugin();
+    EXPECT_EQ(1u, stubs.runs("yum").size()) << "nothing started after the stop";
+    for (const auto& function : functions) EXPECT_EQ(1, function.use_count());
 }
 
 TEST(PluginCoreOwnership, RootObjectNeedsASharedOwner) {

@@ -43,6 +43,7 @@ struct TestHost::Internals {
     pthread_t mainThread{};
     mutable std::mutex journalMutex;
     std::vector<std::string> journal;
+    bool pluginShutDown = false;  // NP_Shutdown has returned; under journalMutex
     std::vector<std::string> offThread;
     std::vector<std::string> problems;
     std::string lastException;

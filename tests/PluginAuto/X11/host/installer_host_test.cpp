@@ -2,8 +2,9 @@
 // show. Its window embeds by XEmbed into a GtkSocket, a page of another site
 // is refused at window time, and the whole "updatePlugin" road runs with the
 // installer delivered in chosen pieces: success, a cut download (15) and a
-// failing installer (16). Each test runs in a private home with stub "yum"
-// and "gpk-install-local-file".
+// failing installer (16); and the library is unloaded while the installer
+// still runs. Each test runs in a private home with stub "yum" and
+// "gpk-install-local-file".
 //
 // These tests exist once the build makes the plug-in library (the
 // npqmkinstallplugin target); before that this file holds none.
@@ -13,7 +14,14 @@
 #include "support/private_home.h"
 #include "support/temp_dir.h"
 
+#include "support/wait_for.h"
+
+#include <boost/filesystem.hpp>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #ifdef NPQMKINSTALLPLUGIN_SO
 
@@ -29,6 +37,12 @@ std::string installerBytes() { return testsupport::randomBytes(300000, 3); }
 
 std::string savedInstaller(const testsupport::PrivateHome& home) {
     return home.home() + "/./.config/Quillmark/qmkinstallplugin/downloads/qmkplugin-2.2.42.6.rpm";
+}
+
+size_t threadsOfThisProcess() {
+    size_t count = 0;
+    for (boost::filesystem::directory_iterator it("/proc/self/task"), end; it != end; ++it) ++count;
+    return count;
 }
 
 }  // namespace
@@ -74,6 +88,63 @@ TEST(InstallerHost, PageOfAnotherSiteIsRefusedAtWindowTime) {
     HostInstance& inst = host.newInstance(kMime, {});
     EXPECT_EQ(rawnp::GENERIC_ERROR, host.setWindow(inst, 100, 100));
     EXPECT_EQ(rawnp::NO_ERROR, host.destroy(inst));
+}
+
+// The person leaves the page while the interactive installer still runs:
+// the browser destroys the instance, shuts the library down and unloads it
+// at once. When the installer ends, its thread must not return into
+// unloaded code, call the browser or touch the page; and the page's three
+// functions hold no reference of the plug-in's any more.
+TEST(InstallerHost, InstallerOutlivesTheInstanceAndTheLibrary) {
+    if (testsupport::runBodyInPrivateHome([](testsupport::PrivateHome& home) {
+            home.addStub("yum", 1);
+            // Records its call, runs until the test opens its gate, and
+            // leaves a mark as its last act.
+            const std::string stub = home.stubDir() + "/gpk-install-local-file";
+            testsupport::writeFile(stub, "#!/bin/sh\necho \"$*\" >> \"$0.calls\"\nflock \"$0.gate\" true\n"
+                                         "echo ended > \"$0.ended\"\n");
+            chmod(stub.c_str(), 0755);
+        }))
+        return;
+    const auto home = testsupport::PrivateHome::current();
+    const std::string stub = home->stubDir() + "/gpk-install-local-file";
+    const int gate = open((stub + ".gate").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_TRUE(gate >= 0 && flock(gate, LOCK_EX) == 0);
+
+    Value functions[3];
+    {
+        TestHost host(NPQMKINSTALLPLUGIN_SO);
+        StreamPlan plan;
+        plan.body = "installer";
+        host.serve(kInstallerUrl, plan);
+        HostInstance& inst = host.newInstance(kMime, {});
+        ASSERT_EQ(rawnp::NO_ERROR, host.setWindow(inst, 10, 10));
+        const char* names[] = {"success", "failure", "progress"};
+        for (int i = 0; i < 3; ++i) functions[i] = inst.page->addFunction(names[i]).self();
+        {
+            const Value plugin = host.scriptable(inst);
+            const StepResult r = host.call(plugin, "updatePlugin",
+                                           {Value::string(kInstallerUrl), functions[0], functions[1], functions[2]});
+            ASSERT_TRUE(r.ok) << r.exception;
+        }
+        // The download runs on the host's loop; the installer's start is no
+        // event of that loop.
+        ASSERT_TRUE(testsupport::waitUntil([&] {
+            host.runPending();
+            return !home->stubCalls("gpk-install-local-file").empty();
+        }));
+        // Leaving the scope: NPP_Destroy, NP_Shutdown, dlclose.
+    }
+
+    // The installer thread is one of these; nothing else starts or ends now.
+    const size_t threadsWithInstaller = threadsOfThisProcess();
+    close(gate);  // the installer ends now
+    ASSERT_TRUE(testsupport::waitUntil([&] { return boost::filesystem::exists(stub + ".ended"); }));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return threadsOfThisProcess() < threadsWithInstaller; }))
+        << "the installer thread did not end";
+    // Still here: the thread returned into code that was still there.
+    for (const Value& function : functions) EXPECT_EQ(1u, function.asObject()->referenceCount) << "only ours";
+    EXPECT_TRUE(problems().empty()) << problems().front();
 }
 
 struct RoadCase {

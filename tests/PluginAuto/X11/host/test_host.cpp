@@ -77,6 +77,8 @@ TestHost::~TestHost() {
     in_->streams.clear();
     if (options_.unloadAtEnd && library_) {
         exported<NP_ShutdownFn>(library_, "NP_Shutdown")();
+        std::lock_guard<std::mutex> lock(in_->journalMutex);
+        in_->pluginShutDown = true;
     }
     {
         std::lock_guard<std::mutex> lock(in_->asyncMutex);
@@ -124,6 +126,8 @@ NPError TestHost::exportedGetValue(int32_t variable, void* value) const {
 
 void TestHost::note(const std::string& call) {
     std::lock_guard<std::mutex> lock(in_->journalMutex);
+    // A library shut down may not call its browser any more, from any thread.
+    if (in_->pluginShutDown) reportProblem(call + " after NP_Shutdown");
     in_->journal.push_back(call);
     if (!pthread_equal(pthread_self(), in_->mainThread) && call != "NPN_PluginThreadAsyncCall")
         in_->offThread.push_back(call);

@@ -18,7 +18,8 @@
 //   dropped once the instance is gone);
 // - script steps (call, get, set) that reach the plug-in's NPObjects as a
 //   page's script engine does.
-// Every NPN call is journalled with whether it came from the main thread.
+// Every NPN call is journalled with whether it came from the main thread; one
+// made after NP_Shutdown, or after the host has gone, is a problem.
 //
 // Needs an X display (the test command runs under Xvfb); gtk is initialised
 // on first use. One TestHost at a time per process; everything but the NPN
