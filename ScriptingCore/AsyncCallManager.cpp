@@ -80,8 +80,8 @@ void QueuedCall::run() {
 }
 
 AsyncCallManager::AsyncCallManager() : counter(1) {
-    // Made before any registry is complete, the table is destroyed after
-    // every registry of a static's lifetime.
+    // The table is made before the first registry is complete, so at exit it
+    // is destroyed after anything static that holds a registry.
     TicketTable::instance();
 }
 
