@@ -42,7 +42,7 @@ bool BrowserHost::queueOnMainThread(void (*function)(void*), void* data) {
         if (shuttingDown) return false;
         QueuedCall* record = callManager->registerCall(function, data);
         try {
-            if (browserQueueCall(&AsyncCallManager::onBrowserCallback, record)) return true;
+            if (browserQueueCall(&AsyncCallManager::onBrowserCallback, record->browserData())) return true;
         } catch (...) {
             callManager->forgetCall(record);
             throw;

@@ -36,7 +36,7 @@ struct BrowserQueue {
 
     QueuedCall* queue(AsyncCallManager& manager, void (*f)(void*), void* data) {
         QueuedCall* record = manager.registerCall(f, data);
-        records.push_back(record);
+        records.push_back(record->browserData());
         return record;
     }
     void deliverAll() {
@@ -75,7 +75,7 @@ TEST(AsyncCallManager, FlushRunsPendingCallsOnceEvenWhenTheBrowserDeliversLater)
     EXPECT_EQ(1, b.runs);
 
     manager->flushOnShutdown();  // nothing left
-    browser.deliverAll();        // late callbacks: nothing runs again (and the records are freed)
+    browser.deliverAll();        // late callbacks: nothing runs again
     EXPECT_EQ(1, a.runs);
     EXPECT_EQ(1, b.runs);
 }
@@ -89,6 +89,22 @@ TEST(AsyncCallManager, CallbackAfterTheRegistryIsGoneRunsNothing) {
     }
     browser.deliverAll();
     EXPECT_EQ(0, probe.runs);
+}
+
+// Browsers drop the calls of a destroyed instance. A call the browser never
+// delivers must not outlive its registry, whether the shutdown flush ran it
+// or not (LeakSanitizer checks at the end of the test's process).
+TEST(AsyncCallManager, CallsTheBrowserNeverDeliversGoWithTheirRegistry) {
+    for (bool flushed : {true, false}) {
+        SCOPED_TRACE(flushed ? "flushed" : "still pending");
+        Probe probe;
+        {
+            auto manager = boost::make_shared<AsyncCallManager>();
+            manager->registerCall(recordRun, &probe);  // handed to a browser that drops it
+            if (flushed) manager->flushOnShutdown();
+        }
+        EXPECT_EQ(flushed ? 1 : 0, probe.runs);
+    }
 }
 
 TEST(AsyncCallManager, ForgottenCallNeverRuns) {

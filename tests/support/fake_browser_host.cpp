@@ -64,8 +64,8 @@ FakeBrowserHost::FakeBrowserHost() {}
 
 FakeBrowserHost::~FakeBrowserHost() {
     // After shutdown every call the browser still holds has been run by the
-    // flush; delivering the late callbacks lets the registry free the records,
-    // as a browser that drains its queue would.
+    // flush; deliver the late callbacks, as a browser that drains its queue
+    // would: they must find nothing left to run.
     if (!isShuttingDown()) return;
     std::deque<Call> late;
     {

@@ -111,7 +111,7 @@ private:
     QueueMode mode = QueueMode::accept;
     std::deque<Call> queue;
     // Accepted in drop mode and never run; delivered only as late callbacks
-    // once the host has shut down, so the registry can free their records.
+    // once the host has shut down, which must find nothing left to run.
     std::vector<Call> dropped;
 
     boost::shared_ptr<FakePageWindow> page;

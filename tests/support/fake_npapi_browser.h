@@ -18,7 +18,8 @@
 // - NPN_Evaluate that understands the page call helper's definition and
 //   defines it on the window; the helper records a timer, and runTimers
 //   plays the page's setTimeout;
-// - NPN_PluginThreadAsyncCall as a queue that the main thread drains.
+// - NPN_PluginThreadAsyncCall as a queue that the main thread drains (or
+//   drops).
 //
 // One browser at a time (the browser's functions find it through a process
 // global). The main thread is the thread that made it. Objects made by the
@@ -178,6 +179,9 @@ public:
 
     // --- main-thread calls ------------------------------------------------------
     std::size_t drainAsyncCalls();
+    // Forgets the calls queued so far without running them, as browsers do
+    // with the calls of an instance that has been destroyed.
+    std::size_t dropAsyncCalls();
     bool waitForAsyncCalls(std::size_t count, std::chrono::milliseconds timeout = std::chrono::seconds(10));
     std::size_t pendingAsyncCalls() const;
 

@@ -473,6 +473,13 @@ std::size_t FakeNpapiBrowser::drainAsyncCalls() {
     }
 }
 
+std::size_t FakeNpapiBrowser::dropAsyncCalls() {
+    std::deque<std::pair<void (*)(void*), void*>> dropped;
+    std::lock_guard<std::mutex> lock(asyncMutex);
+    dropped.swap(asyncCalls);
+    return dropped.size();
+}
+
 bool FakeNpapiBrowser::waitForAsyncCalls(std::size_t count, std::chrono::milliseconds timeout) {
     std::unique_lock<std::mutex> lock(asyncMutex);
     return asyncQueued.wait_for(lock, timeout, [&] { return asyncCalls.size() >= count; });
