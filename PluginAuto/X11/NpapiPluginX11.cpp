@@ -70,6 +70,14 @@ NPError NpapiPluginX11::SetWindow(NPWindow* w) {
         m_window->updateClipping(clipTop, clipLeft, clipBottom, clipRight);
         return NPERR_NO_ERROR;
     }
+    // A socket the browser destroyed before this call arrived: a plug made
+    // for it would stand alone on the desktop. The window the instance has
+    // stays as it is.
+    if (!PluginWindowX11::socketExists(socket)) {
+        logError("FB.NpapiPluginX11", "Socket window does not exist! Cannot create pluginwindow!", __FILE__,
+                 __LINE__, __PRETTY_FUNCTION__);
+        return NPERR_GENERIC_ERROR;
+    }
     dropWindow();
 
     unsigned long browserWindow = 0;

@@ -4,9 +4,11 @@
 // NPP_SetWindow, makes, updates, replaces or removes its GTK window on the
 // browser's socket, attaching the plug-in core to it.
 //
-// Owned by the instance data; owns its window. Main thread only. SetWindow
-// raises what the core's attachment raises (the allowed-site check's
-// script error); the window stays made and attached then.
+// Owned by the instance data; owns its window, whose widgets go with it.
+// Main thread only. SetWindow refuses (NPERR_GENERIC_ERROR) a browser without
+// XEmbed and a socket id that names no window, keeping the window it has; it
+// raises what the core's attachment raises (the allowed-site check's script
+// error); the window stays made and attached then.
 #include "NpapiCore/NpapiPlugin.h"
 
 #include <memory>

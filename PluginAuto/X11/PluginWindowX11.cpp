@@ -67,12 +67,29 @@ PluginWindowX11::PluginWindowX11(const WindowContextX11& context) : m_socketId(c
 PluginWindowX11::~PluginWindowX11() {
     // The browser may have destroyed the socket, and with it the plug and
     // the canvas, already: then there is nothing left to disconnect from.
+    // Otherwise the handler goes first, so that no event of the teardown
+    // reaches a window being destroyed.
     if (m_canvas) {
         g_signal_handler_disconnect(m_canvas, m_eventHandler);
         g_object_remove_weak_pointer(G_OBJECT(m_canvas), reinterpret_cast<gpointer*>(&m_canvas));
     }
     if (m_plug) g_object_remove_weak_pointer(G_OBJECT(m_plug), reinterpret_cast<gpointer*>(&m_plug));
     logInfo(kCategory, "Destroying PluginWindowX11", __FILE__, __LINE__, __PRETTY_FUNCTION__);
+    // The plug takes the canvas with it and leaves the socket empty.
+    if (m_plug) gtk_widget_destroy(m_plug);
+    else if (m_canvas) gtk_widget_destroy(m_canvas);
+}
+
+bool PluginWindowX11::socketExists(uint32_t socketId) {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || socketId == 0) return false;
+    // BadWindow for an id that is no window is an X error, which GDK would
+    // treat as fatal: trap it.
+    XWindowAttributes attributes;
+    gdk_error_trap_push();
+    const Status found = XGetWindowAttributes(GDK_DISPLAY_XDISPLAY(display), socketId, &attributes);
+    const gint error = gdk_error_trap_pop();
+    return found != 0 && error == 0;
 }
 
 void PluginWindowX11::requestRedraw() {

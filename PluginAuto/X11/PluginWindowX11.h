@@ -5,9 +5,12 @@
 // (the plug-in core while it is attached). It draws nothing itself.
 //
 // Made by the factory (makeWindowX11) for the X11 plug-in object, which owns
-// and deletes it. The GTK widgets belong to GTK and the browser: the window
-// only watches them (weakly), so it never touches a plug or canvas that was
-// destroyed before it, and it disconnects its "event" handler when it goes.
+// and deletes it. The plug and canvas are the window's own: deleting the
+// window destroys them, which takes the plug out of the browser's socket, so
+// no widget outlives the instance. GTK destroys them first when the socket
+// goes; the window watches them weakly and then leaves them alone.
+// A plug made for an id that is no window becomes a top-level window of its
+// own: the plug-in object asks socketExists before it makes a window.
 //
 // Main thread only (the browser's, where GTK runs). No operation raises;
 // the "event" handler lets no exception out into GTK.
@@ -28,6 +31,10 @@ class PluginWindowX11 : public PluginWindow {
 public:
     explicit PluginWindowX11(const WindowContextX11& context);
     ~PluginWindowX11() override;
+
+    // Whether the id names an existing window on GDK's display (the
+    // browser's): false also without a display.
+    static bool socketExists(uint32_t socketId);
 
     void requestRedraw() override;
     WindowRect positionRect() const override;

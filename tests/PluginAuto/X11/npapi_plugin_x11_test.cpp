@@ -1,19 +1,63 @@
 // The X11 plug-in object through NPP_SetWindow, with real GtkSockets: the
 // window is made once per socket, kept while the browser gives the same
 // socket, replaced for a new one and dropped without one; the core is
-// attached to whichever window is current.
+// attached to whichever window is current. The plug and canvas go with
+// their instance, and a socket that no longer exists gets no plug.
 #include "NpapiCore/npp_fixture.h"
 
 #include "PluginAuto/X11/NpapiPluginX11.h"
 #include "PluginAuto/X11/PluginWindowX11.h"
+#include "support/gtk_wait.h"
 
 #include <chrono>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
 
 using namespace npptest;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 namespace {
+
+// Widgets handed to trackWidget that GObject has not finalised yet.
+int liveWidgets = 0;
+
+void widgetFinalised(gpointer) { --liveWidgets; }
+
+void trackWidget(GtkWidget* widget) {
+    ++liveWidgets;
+    g_object_set_data_full(G_OBJECT(widget), "test-live-widget", &liveWidgets, &widgetFinalised);
+}
+
+// What the socket holds: in one process GTK makes the plug its child.
+GtkWidget* plugIn(GtkWidget* socket) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(socket));
+    GtkWidget* plug = children ? GTK_WIDGET(children->data) : nullptr;
+    g_list_free(children);
+    return plug;
+}
+
+// The desktop's top-level windows: the root's children (Xvfb runs no window
+// manager that would reparent them). A plug without a socket is made there.
+std::vector<Window> topLevelWindows() {
+    Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> found;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
+        found.assign(children, children + count);
+    if (children) XFree(children);
+    return found;
+}
+
+guint gtkTopLevelCount() {
+    GList* list = gtk_window_list_toplevels();
+    const guint count = g_list_length(list);
+    g_list_free(list);
+    return count;
+}
 
 class NpapiPluginX11Test : public NppTest {
 protected:
@@ -32,14 +76,20 @@ protected:
     }
 
     // A browser's socket in a window of its own.
-    void* newSocket() {
+    GtkWidget* newSocketWidget() {
         GtkWidget* toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         GtkWidget* socket = gtk_socket_new();
         gtk_container_add(GTK_CONTAINER(toplevel), socket);
         gtk_widget_show_all(toplevel);
         toplevels.push_back(toplevel);
+        return socket;
+    }
+
+    static void* idOf(GtkWidget* socket) {
         return reinterpret_cast<void*>(static_cast<uintptr_t>(gtk_socket_get_id(GTK_SOCKET(socket))));
     }
+
+    void* newSocket() { return idOf(newSocketWidget()); }
 
     NPError setWindow(void* socket, uint32_t width, uint16_t clipBottom = 100) {
         NPWindow w{};
@@ -111,6 +161,59 @@ TEST_F(NpapiPluginX11Test, ARefusedAttachmentIsReportedAndTheInstanceStaysUsable
     ASSERT_NE(nullptr, object);
     browser.release(object);
     EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
+}
+
+// A browser that keeps its socket after NPP_Destroy: each instance's plug
+// and canvas go with the instance, so the socket is empty again and no
+// widgets pile up over many instances.
+TEST_F(NpapiPluginX11Test, InstancesInTurnInOneKeptSocketLeaveNoWidgetsBehind) {
+    GtkWidget* socket = newSocketWidget();
+    g_signal_connect(socket, "plug-removed", G_CALLBACK(+[](GtkSocket*, gpointer) -> gboolean { return TRUE; }),
+                     nullptr);
+    liveWidgets = 0;
+    const guint gtkWindowsBefore = gtkTopLevelCount();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(NPERR_NO_ERROR, newInstance()) << "instance " << i;
+        ASSERT_EQ(NPERR_NO_ERROR, setWindow(idOf(socket), 300)) << "instance " << i;
+        ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return plugIn(socket) != nullptr; })) << "instance " << i;
+        ASSERT_EQ(window()->plugWidget(), plugIn(socket)) << "instance " << i;
+        trackWidget(window()->plugWidget());
+        trackWidget(window()->canvasWidget());
+        ASSERT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr)) << "instance " << i;
+        ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return plugIn(socket) == nullptr && liveWidgets == 0; }))
+            << "instance " << i << ": plug left in the socket: " << (plugIn(socket) != nullptr)
+            << ", live widgets: " << liveWidgets;
+    }
+    EXPECT_EQ(nullptr, gtk_socket_get_plug_window(GTK_SOCKET(socket)));
+    EXPECT_EQ(gtkWindowsBefore, gtkTopLevelCount());
+}
+
+// The browser destroyed the socket before NPP_SetWindow arrived: its id
+// names no window any more. The call is refused, no plug turns up on the
+// desktop, and the window the instance has stays as it was.
+TEST_F(NpapiPluginX11Test, ASocketThatIsGoneIsRefusedAndNoWindowAppears) {
+    ASSERT_EQ(NPERR_NO_ERROR, newInstance());
+    ASSERT_EQ(NPERR_NO_ERROR, setWindow(newSocket(), 300));
+    FB::PluginWindowX11* current = window();
+    ASSERT_NE(nullptr, current);
+
+    GtkWidget* socket = newSocketWidget();
+    void* gone = idOf(socket);
+    gtk_widget_destroy(toplevels.back());
+    toplevels.pop_back();
+    ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+        return !gdk_window_lookup(static_cast<GdkNativeWindow>(reinterpret_cast<uintptr_t>(gone)));
+    }));
+    const std::vector<Window> windowsBefore = topLevelWindows();
+    const guint gtkWindowsBefore = gtkTopLevelCount();
+
+    EXPECT_EQ(NPERR_GENERIC_ERROR, setWindow(gone, 300));
+    while (gtk_events_pending()) gtk_main_iteration();
+    EXPECT_EQ(windowsBefore, topLevelWindows());
+    EXPECT_EQ(gtkWindowsBefore, gtkTopLevelCount());
+    EXPECT_EQ(current, window());
+    EXPECT_EQ(current, core()->currentWindow());
+    EXPECT_THAT(core()->events, ElementsAre("attached"));
 }
 
 }  // namespace

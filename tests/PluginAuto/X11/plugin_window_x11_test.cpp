@@ -1,6 +1,6 @@
 // The GTK2 plug-in window in a real GtkSocket under X: GDK events as the
 // window's sinks see them, the key map, geometry updates, and the window's
-// life beside the GTK widgets it watches. GTK criticals fail the test.
+// life beside its GTK widgets. GTK criticals fail the test.
 #include "PluginAuto/X11/GdkKeyMap.h"
 #include "PluginAuto/X11/PluginWindowX11.h"
 #include "PluginCore/PluginEventSink.h"
@@ -246,20 +246,32 @@ TEST_F(PluginWindowX11Test, GeometryChangesAreReportedOnlyWhenSomethingChanged) 
     EXPECT_NE(0u, window->canvasXid());
 }
 
-TEST_F(PluginWindowX11Test, TheCanvasSignalReachesTheWindowOnlyWhileItLives) {
+// The window's widgets go with it, and the canvas (kept here by a reference
+// of the test's) no longer calls it.
+TEST_F(PluginWindowX11Test, DeletingTheWindowDestroysItsWidgets) {
     GtkWidget* canvas = window->canvasWidget();
     g_object_ref(canvas);
     GdkEvent e = focus(true);
     gboolean handled = TRUE;
     g_signal_emit_by_name(canvas, "event", &e, &handled);
     EXPECT_THAT(recorder->events, ElementsAre("x11", "focus 1"));
+    // Cleared when GTK destroys the widget.
     GtkWidget* plug = window->plugWidget();
+    GtkWidget* liveCanvas = canvas;
+    g_object_add_weak_pointer(G_OBJECT(plug), reinterpret_cast<gpointer*>(&plug));
+    g_object_add_weak_pointer(G_OBJECT(canvas), reinterpret_cast<gpointer*>(&liveCanvas));
     window.reset();
+    EXPECT_EQ(nullptr, plug);
+    EXPECT_EQ(nullptr, liveCanvas);
     recorder->events.clear();
     g_signal_emit_by_name(canvas, "event", &e, &handled);
     EXPECT_THAT(recorder->events, IsEmpty());
+    if (plug) {
+        g_object_remove_weak_pointer(G_OBJECT(plug), reinterpret_cast<gpointer*>(&plug));
+        gtk_widget_destroy(plug);
+    }
+    if (liveCanvas) g_object_remove_weak_pointer(G_OBJECT(canvas), reinterpret_cast<gpointer*>(&liveCanvas));
     g_object_unref(canvas);
-    gtk_widget_destroy(plug);
 }
 
 // The browser may destroy its socket, and GTK the plug and canvas with it,

@@ -1,7 +1,8 @@
 // The product plug-in's window in the project's own host, by XEmbed: into a
 // socket of the host's, then moved to a socket in another process, then
-// taken away; and a browser without XEmbed, where the plug-in stays
-// scriptable without a window. Each test runs in a private home.
+// taken away, which leaves that socket empty; and a browser without XEmbed,
+// where the plug-in stays scriptable without a window. Each test runs in a
+// private home.
 #include "PluginAuto/X11/host/np_runtime.h"
 #include "PluginAuto/X11/host/test_host.h"
 #include "support/child_process.h"
@@ -38,7 +39,15 @@ TEST(ProductWindowHost, ThePlugMovesFromSocketToSocketAcrossProcesses) {
     });
     EXPECT_TRUE(added) << heard;
 
+    // Taking the window away takes the plug out of the other process's
+    // socket too.
     EXPECT_EQ(rawnp::NO_ERROR, host.clearWindow(inst));
+    bool removed = false;
+    host.runUntil([&] {
+        removed = removed || (socketProcess.readLine(heard, std::chrono::milliseconds(20)) && heard == "plug-removed");
+        return removed;
+    });
+    EXPECT_TRUE(removed) << heard;
     {
         const Value plugin = host.scriptable(inst);
         EXPECT_EQ("2.2.42.5", host.call(plugin, "getVersion").value.text());

@@ -2,6 +2,7 @@
 
 #include "PluginAuto/X11/host/host_internals.h"
 #include "PluginAuto/X11/host/np_runtime.h"
+#include "support/gtk_wait.h"
 
 #include <dlfcn.h>
 #include <gdk/gdkx.h>
@@ -304,16 +305,7 @@ StepResult TestHost::invokeDefault(const Value& function, const Values& args) {
 }
 
 bool TestHost::runUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    bool timedOut = false;
-    const guint t = g_timeout_add(static_cast<guint>(timeout.count()),
-                                  [](gpointer flag) -> gboolean {
-                                      *static_cast<bool*>(flag) = true;
-                                      return G_SOURCE_REMOVE;
-                                  },
-                                  &timedOut);
-    while (!done() && !timedOut) g_main_context_iteration(nullptr, TRUE);
-    if (!timedOut) g_source_remove(t);
-    return done();
+    return testsupport::runMainLoopUntil(done, timeout);
 }
 
 void TestHost::runPending() {
