@@ -123,56 +123,83 @@ bool JSAPIAuto::indexExists(int index) {
 
 JSAPIPtr JSAPIAuto::methodObject(const std::string& name) {
     requireValid();
-    Lock lock(zoneMutex);
-    if (!isVisible(name) || !methodExists(name)) throw invalid_member(name);
-    const int zone = currentZone();
-    JSAPIPtr& cached = methodObjectCache[std::make_pair(name, zone)];
-    if (!cached) {
-        try {
-            cached = boost::make_shared<JSFunction>(JSAPIWeakPtr(shared_from_this()), name, zone);
-        } catch (...) {
-            methodObjectCache.erase(std::make_pair(name, zone));
-            throw;
-        }
+    std::pair<std::string, int> key(name, 0);
+    {
+        Lock lock(zoneMutex);
+        if (!isVisible(name) || !methodExists(name)) throw invalid_member(name);
+        key.second = currentZone();
+        const auto cached = methodObjectCache.find(key);
+        if (cached != methodObjectCache.end()) return cached->second;
     }
-    return cached;
+    // A method object is an object of its own: made outside the lock. When
+    // another thread has cached one meanwhile, that one stays the only one.
+    const JSAPIPtr made = boost::make_shared<JSFunction>(JSAPIWeakPtr(shared_from_this()), name, key.second);
+    Lock lock(zoneMutex);
+    return methodObjectCache.emplace(key, made).first->second;
 }
 
 // ---- member access ----
 
 variant JSAPIAuto::readProperty(const std::string& name) {
     requireValid();
-    Lock lock(zoneMutex);
-    const auto property = properties.find(name);
-    if (property != properties.end()) {
-        if (isVisible(name)) {
-            const PropertyAccessors accessors = property->second;
-            return accessors.get();
+    PropertyAccessors accessors;
+    bool viaGetter = false;
+    bool viaMethodObject = false;
+    {
+        Lock lock(zoneMutex);
+        const auto property = properties.find(name);
+        if (property != properties.end()) {
+            if (isVisible(name)) {
+                accessors = property->second;
+                viaGetter = true;
+            }
+        } else if (isVisible(name)) {
+            viaMethodObject = methodObjectExists(name);
+            const auto attribute = attributes.find(name);
+            if (!viaMethodObject && attribute != attributes.end()) return attribute->second.value;
         }
-    } else if (isVisible(name)) {
-        if (methodObjectExists(name)) return variant(methodObject(name));
-        const auto attribute = attributes.find(name);
-        if (attribute != attributes.end()) return attribute->second.value;
     }
+    if (viaGetter) return accessors.get();
+    if (viaMethodObject) return variant(methodObject(name));
     if (openAttributes) return undefined();
     throw invalid_member(name);
 }
 
 void JSAPIAuto::writeProperty(const std::string& name, const variant& value) {
     requireValid();
-    Lock lock(zoneMutex);
-    const auto property = properties.find(name);
-    if (property == properties.end()) return writeAttribute(name, value);
-    if (!isVisible(name)) throw invalid_member(name);
-    // A copy: the setter may drop the property while it runs.
-    const PropertyAccessors accessors = property->second;
+    variant replaced;  // let go after the lock
+    PropertyAccessors accessors;
+    {
+        Lock lock(zoneMutex);
+        const auto property = properties.find(name);
+        if (property == properties.end()) {
+            replaced = overwriteAttribute(name, value, openAttributes);
+            return;
+        }
+        if (!isVisible(name)) throw invalid_member(name);
+        // A copy: the setter may drop the property while it runs.
+        accessors = property->second;
+    }
     convertingCastErrors([&] { accessors.set(value); });
 }
 
-void JSAPIAuto::writeAttribute(const std::string& name, const variant& value) {
-    if (!openAttributes && attributes.count(name) == 0) throw invalid_member(name);
-    // A script never replaces a read-only attribute, open attributes or not.
-    setAttribute(name, value);
+variant JSAPIAuto::overwriteAttribute(const std::string& name, const variant& value, bool mayCreate) {
+    const auto attribute = attributes.find(name);
+    if (attribute == attributes.end()) {
+        if (!mayCreate) throw invalid_member(name);
+    } else if (attribute->second.readOnly) {
+        // Neither a script nor setAttribute replaces a read-only attribute.
+        throw script_error("Cannot set read-only property " + name);
+    }
+    return storeAttribute(name, value, false);
+}
+
+variant JSAPIAuto::storeAttribute(const std::string& name, const variant& value, bool readOnly) {
+    Attribute& slot = attributes[name];
+    variant replaced = std::move(slot.value);
+    slot = Attribute{value, readOnly};
+    claimZoneForAttribute(name);
+    return replaced;
 }
 
 variant JSAPIAuto::readIndex(int index) {
@@ -187,39 +214,50 @@ variant JSAPIAuto::readIndex(int index) {
 
 void JSAPIAuto::writeIndex(int index, const variant& value) {
     requireValid();
+    variant replaced;  // let go after the lock
     Lock lock(zoneMutex);
-    writeAttribute(indexName(index), value);
+    replaced = overwriteAttribute(indexName(index), value, openAttributes);
 }
 
 void JSAPIAuto::deleteProperty(const std::string& name) {
     requireValid();
+    // Let go after the lock.
+    PropertyAccessors droppedProperty;
+    variant droppedValue;
     Lock lock(zoneMutex);
     if (!isVisible(name)) throw invalid_member(name);
-    if (scriptDeletesProperties && properties.count(name) != 0) return undefineProperty(name);
+    if (scriptDeletesProperties && properties.count(name) != 0) {
+        droppedProperty = takeProperty(name);
+        return;
+    }
     const auto attribute = attributes.find(name);
     if (openAttributes && attribute != attributes.end() && !attribute->second.readOnly) {
-        undefineAttribute(name);
+        droppedValue = takeAttribute(name);
     }
 }
 
 void JSAPIAuto::deleteIndex(int index) {
     requireValid();
+    variant dropped;  // let go after the lock
     Lock lock(zoneMutex);
     const std::string name = indexName(index);
     const auto attribute = attributes.find(name);
     if (!openAttributes || attribute == attributes.end() || attribute->second.readOnly) {
         throw invalid_member(name);
     }
-    undefineAttribute(name);
+    dropped = takeAttribute(name);
 }
 
 variant JSAPIAuto::callMethod(const std::string& name, const VariantList& args) {
     requireValid();
-    Lock lock(zoneMutex);
-    const auto method = methods.find(name);
-    if (method == methods.end() || !isVisible(name)) throw invalid_member(name);
-    // A copy: the method may drop itself while it runs.
-    const MethodCall call = method->second;
+    MethodCall call;
+    {
+        Lock lock(zoneMutex);
+        const auto method = methods.find(name);
+        if (method == methods.end() || !isVisible(name)) throw invalid_member(name);
+        // A copy: the method may drop itself while it runs.
+        call = method->second;
+    }
     return convertingCastErrors([&] { return call(args); });
 }
 
@@ -250,10 +288,16 @@ void JSAPIAuto::raiseEventObject(const std::string& name, const VariantMap& memb
 }
 
 // ---- registration ----
+//
+// A callable or value that a registration replaces or drops is let go after
+// the lock: it may hold the last reference to another object.
 
 void JSAPIAuto::defineMethod(const std::string& name, const MethodCall& call) {
+    MethodCall replaced;
     Lock lock(zoneMutex);
-    methods[name] = call;
+    MethodCall& slot = methods[name];
+    replaced.swap(slot);
+    slot = call;
     memberZones[name] = currentZone();
 }
 
@@ -262,8 +306,11 @@ void JSAPIAuto::defineMethod(const std::wstring& name, const MethodCall& call) {
 }
 
 void JSAPIAuto::defineProperty(const std::string& name, const PropertyAccessors& accessors) {
+    PropertyAccessors replaced;
     Lock lock(zoneMutex);
-    properties[name] = accessors;
+    PropertyAccessors& slot = properties[name];
+    std::swap(replaced, slot);
+    slot = accessors;
     memberZones[name] = currentZone();
 }
 
@@ -272,9 +319,9 @@ void JSAPIAuto::defineProperty(const std::wstring& name, const PropertyAccessors
 }
 
 void JSAPIAuto::defineAttribute(const std::string& name, const variant& value, bool readOnly) {
+    variant replaced;
     Lock lock(zoneMutex);
-    attributes[name] = Attribute{value, readOnly};
-    claimZoneForAttribute(name);
+    replaced = storeAttribute(name, value, readOnly);
 }
 
 void JSAPIAuto::claimZoneForAttribute(const std::string& name) {
@@ -290,15 +337,31 @@ void JSAPIAuto::releaseZone(const std::string& name) {
 }
 
 void JSAPIAuto::undefineMethod(const std::string& name) {
+    MethodCall dropped;
     Lock lock(zoneMutex);
-    if (methods.erase(name) != 0) releaseZone(name);
+    const auto method = methods.find(name);
+    if (method == methods.end()) return;
+    dropped.swap(method->second);
+    methods.erase(method);
+    releaseZone(name);
 }
 
 void JSAPIAuto::undefineMethod(const std::wstring& name) { undefineMethod(utf8FromWide(name)); }
 
+PropertyAccessors JSAPIAuto::takeProperty(const std::string& name) {
+    PropertyAccessors taken;
+    const auto property = properties.find(name);
+    if (property == properties.end()) return taken;
+    std::swap(taken, property->second);
+    properties.erase(property);
+    releaseZone(name);
+    return taken;
+}
+
 void JSAPIAuto::undefineProperty(const std::string& name) {
+    PropertyAccessors dropped;
     Lock lock(zoneMutex);
-    if (properties.erase(name) != 0) releaseZone(name);
+    dropped = takeProperty(name);
 }
 
 void JSAPIAuto::undefineProperty(const std::wstring& name) { undefineProperty(utf8FromWide(name)); }
@@ -324,21 +387,27 @@ variant JSAPIAuto::getAttribute(const std::string& name) {
 }
 
 void JSAPIAuto::setAttribute(const std::string& name, const variant& value) {
+    variant replaced;  // let go after the lock
     Lock lock(zoneMutex);
-    const auto attribute = attributes.find(name);
-    if (attribute != attributes.end() && attribute->second.readOnly) {
-        throw script_error("Cannot set read-only property " + name);
-    }
-    defineAttribute(name, value, false);
+    replaced = overwriteAttribute(name, value, true);
 }
 
 void JSAPIAuto::undefineAttribute(const std::string& name) {
+    variant dropped;  // let go after the lock
     Lock lock(zoneMutex);
     const auto attribute = attributes.find(name);
     if (attribute == attributes.end()) return;
     if (attribute->second.readOnly) throw script_error("Cannot remove read-only property " + name);
+    dropped = takeAttribute(name);
+}
+
+variant JSAPIAuto::takeAttribute(const std::string& name) {
+    const auto attribute = attributes.find(name);
+    if (attribute == attributes.end()) return variant();
+    variant taken = std::move(attribute->second.value);
     attributes.erase(attribute);
     releaseZone(name);
+    return taken;
 }
 
 }  // namespace FB

@@ -18,10 +18,12 @@
 // Ownership: always owned by a boost::shared_ptr (methodObject hands out a
 // function object that refers back to it weakly).
 //
-// Threads: any thread. zoneMutex guards every table; member operations and
-// registrations hold it for their whole run, including the run of a method,
-// getter or setter, so one object runs member code on one thread at a time.
-// The mutex is recursive: member code may call the object's own operations.
+// Threads: any thread. zoneMutex guards every table and is held only while
+// one is read or changed: a method, getter or setter runs without it, as does
+// the making of a method object. Member code may therefore call other objects
+// and raise events that reach them (proxies), while those call back into this
+// object from their own threads; several threads may run member code of one
+// object at once, so member code guards its own state.
 //
 // Raises: FB::invalid_member for a missing or hidden member (where attributes
 // are not open), FB::object_invalidated "This object is no longer valid"
@@ -143,8 +145,15 @@ protected:
 
 private:
     void installBuiltinMembers();
-    // A script write of an attribute (writeProperty, writeIndex).
-    void writeAttribute(const std::string& name, const variant& value);
+    // The helpers below run under zoneMutex. What they replace or remove is
+    // handed back, for the caller to let go of after the lock.
+    //
+    // A write of an attribute by a script or setAttribute: refuses a
+    // read-only attribute, and a missing one unless mayCreate.
+    variant overwriteAttribute(const std::string& name, const variant& value, bool mayCreate);
+    variant storeAttribute(const std::string& name, const variant& value, bool readOnly);
+    variant takeAttribute(const std::string& name);
+    PropertyAccessors takeProperty(const std::string& name);
     // Gives the name the current zone, unless a method or property holds it.
     void claimZoneForAttribute(const std::string& name);
     // Drops the name's zone once no method, property or attribute holds it.

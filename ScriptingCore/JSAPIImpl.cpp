@@ -6,9 +6,15 @@
 
 namespace FB {
 
+namespace {
+
+typedef boost::recursive_mutex::scoped_lock Lock;
+
+}  // namespace
+
 JSAPIImpl::JSAPIImpl() : JSAPIImpl(0) {}
 
-JSAPIImpl::JSAPIImpl(const int& zone) : zoneStack(1, zone), isValid(true), enteredZones(0) {}
+JSAPIImpl::JSAPIImpl(const int& zone) : zoneBase(zone), isValid(true) {}
 
 JSAPIImpl::~JSAPIImpl() = default;
 
@@ -17,36 +23,32 @@ void JSAPIImpl::markInvalid() { isValid = false; }
 void JSAPIImpl::onHostShutdown() {}
 
 void JSAPIImpl::enterZone(const int& zone) {
-    zoneMutex.lock();  // released by the matching leaveZone
-    zoneStack.push_back(zone);
-    ++enteredZones;
+    Lock lock(zoneMutex);
+    enteredZones[std::this_thread::get_id()].push_back(zone);
 }
 
 void JSAPIImpl::leaveZone() {
-    // Fails only while another thread holds the mutex, and then this thread
-    // has no zone of its own to leave.
-    if (!zoneMutex.try_lock()) return;
-    if (enteredZones > 0) {
-        zoneStack.pop_back();
-        --enteredZones;
-        zoneMutex.unlock();  // the lock its enterZone took
-    }
-    zoneMutex.unlock();
+    Lock lock(zoneMutex);
+    const auto own = enteredZones.find(std::this_thread::get_id());
+    if (own == enteredZones.end()) return;
+    own->second.pop_back();
+    if (own->second.empty()) enteredZones.erase(own);
 }
 
 void JSAPIImpl::setBaseZone(const int& zone) {
-    boost::recursive_mutex::scoped_lock lock(zoneMutex);
-    zoneStack.front() = zone;
+    Lock lock(zoneMutex);
+    zoneBase = zone;
 }
 
 int JSAPIImpl::baseZone() {
-    boost::recursive_mutex::scoped_lock lock(zoneMutex);
-    return zoneStack.front();
+    Lock lock(zoneMutex);
+    return zoneBase;
 }
 
 int JSAPIImpl::currentZone() {
-    boost::recursive_mutex::scoped_lock lock(zoneMutex);
-    return zoneStack.back();
+    Lock lock(zoneMutex);
+    const auto own = enteredZones.find(std::this_thread::get_id());
+    return own == enteredZones.end() ? zoneBase : own->second.back();
 }
 
 void JSAPIImpl::eventNameHook(const std::string&) {}
@@ -54,16 +56,19 @@ void JSAPIImpl::eventNameHook(const std::string&) {}
 void JSAPIImpl::eventNameHook(const std::wstring& name) { eventNameHook(utf8FromWide(name)); }
 
 void JSAPIImpl::attachProxy(const JSAPIWeakPtr& proxy) {
-    boost::recursive_mutex::scoped_lock lock(proxyMutex);
+    Lock lock(proxyMutex);
     proxies.push_back(proxy);
 }
 
 void JSAPIImpl::detachProxy(const JSAPIPtr& proxy) {
-    boost::recursive_mutex::scoped_lock lock(proxyMutex);
+    // Declared before the lock, so that a proxy whose last reference this is
+    // goes after the lock is released.
+    std::vector<JSAPIPtr> looked;
+    Lock lock(proxyMutex);
     proxies.erase(std::remove_if(proxies.begin(), proxies.end(),
-                                 [&proxy](const JSAPIWeakPtr& entry) {
-                                     const JSAPIPtr object = entry.lock();
-                                     return !object || object.get() == proxy.get();
+                                 [&](const JSAPIWeakPtr& entry) {
+                                     looked.push_back(entry.lock());
+                                     return !looked.back() || looked.back().get() == proxy.get();
                                  }),
                   proxies.end());
 }

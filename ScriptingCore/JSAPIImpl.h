@@ -4,16 +4,23 @@
 // objects, and the proxies that events are forwarded to, each under a
 // recursive mutex of its own. Member tables are left to subclasses.
 //
-// Zones: the front of zoneStack is the base zone, the back the current one.
-// enterZone locks zoneMutex and keeps it locked until the matching leaveZone,
-// so while one thread is inside a zone of the object every other thread's zone
-// query (and every member operation that takes zoneMutex) waits: a zone
-// entered by one thread is never seen by another. Use FB::ZoneGuard to enter a
+// Zones: each thread sees its own zone stack over the object's base zone:
+// the zones it entered and has not yet left, innermost (the current zone)
+// last. A zone entered by one thread is never seen by another, so threads
+// need not wait for each other's zones: enterZone and leaveZone hold
+// zoneMutex only while they change the stack. Use FB::ZoneGuard to enter a
 // zone for one scope.
+//
+// Locks: no mutex of an object is held while code outside the object runs
+// (another scriptable object, a page object, a registered callable), nor
+// while a reference that may be the last one to such an object is dropped:
+// what is needed is taken under the lock and used after it. Objects may so
+// call and raise events on each other from any threads, in any order,
+// without waiting for each other.
 #include <atomic>
-#include <deque>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <boost/thread/recursive_mutex.hpp>
@@ -32,14 +39,16 @@ public:
     void markInvalid() override;
     void onHostShutdown() override;
 
+    // Enters the zone for the calling thread only.
     void enterZone(const int& zone) override;
     // Leaves the zone this thread entered last. Without a zone entered by
-    // this thread it does nothing: the base zone stays, and the lock of
-    // another thread's zone is left alone.
+    // this thread it does nothing: the base zone stays, and other threads'
+    // zones are left alone.
     void leaveZone() override;
     // Replaces the base zone; zones entered above it stay.
     void setBaseZone(const int& zone) override;
     int baseZone() override;
+    // The zone the calling thread entered last, or the base zone.
     int currentZone() override;
 
     // Listeners: page functions called with an event's arguments, one per
@@ -93,12 +102,18 @@ public:
     // Removes every entry for that object, and every expired entry.
     virtual void detachProxy(const JSAPIPtr& proxy);
 
-protected:
+    // A listener with its identity, read once when it is added, so that
+    // finding it again calls no page object under eventMutex.
+    struct Listener {
+        JSObjectPtr page;
+        void* identity;
+    };
     // Event name -> listener; equal names keep their insertion order.
-    typedef std::multimap<std::string, JSObjectPtr> ListenerMap;
+    typedef std::multimap<std::string, Listener> ListenerMap;
     // Event object's address -> event object.
     typedef std::map<void*, JSObjectPtr> EventObjectMap;
 
+protected:
     // Both keyed by the page objects' context key.
     std::map<void*, ListenerMap> listeners;
     std::map<void*, EventObjectMap> eventObjects;
@@ -106,7 +121,7 @@ protected:
 
     boost::recursive_mutex eventMutex;  // listeners, eventObjects
     boost::recursive_mutex proxyMutex;  // proxies
-    boost::recursive_mutex zoneMutex;   // zoneStack (and subclasses' member tables)
+    boost::recursive_mutex zoneMutex;   // the zones (and subclasses' member tables)
 
     // Queues a call of the page object unless it is no longer usable; its
     // failure stays here.
@@ -114,7 +129,10 @@ protected:
     // This object is raising an event on the calling thread.
     bool raisingOnThisThread() const;
 
-    std::deque<int> zoneStack;
+    // The base zone, and the zones each thread has entered and not yet left,
+    // innermost last; a thread with none has no entry.
+    int zoneBase;
+    std::map<std::thread::id, std::vector<int>> enteredZones;
     // Read and written by any thread without the mutexes: an operation that
     // has passed its validity check completes.
     std::atomic<bool> isValid;
@@ -126,11 +144,6 @@ private:
     // Copies of the listeners and event objects, taken under eventMutex.
     void copyReceivers(std::map<void*, ListenerMap>& listenerCopy,
                        std::map<void*, EventObjectMap>& objectCopy);
-
-    // Zones pushed by enterZone and not yet left. Only the thread holding
-    // zoneMutex reads or writes it, and while it is above 0 that thread is
-    // the one that entered them.
-    int enteredZones;
 };
 
 }  // namespace FB

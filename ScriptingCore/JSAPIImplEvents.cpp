@@ -82,16 +82,19 @@ variant replaceSource(const variant& value, const JSAPI* source, const JSAPIPtr&
 }  // namespace
 
 // ---- registration ----
+//
+// A page object's keys are read before eventMutex is taken, and an entry
+// that registration drops is let go after it is released: page objects run
+// no code under the lock.
 
 namespace {
 
-// The listener registered under name with the same identity, or the end.
-std::multimap<std::string, JSObjectPtr>::iterator registeredAs(std::multimap<std::string, JSObjectPtr>& group,
-                                                               const std::string& name,
-                                                               const JSObjectPtr& listener) {
+// The listener registered under name with that identity, or the end.
+JSAPIImpl::ListenerMap::iterator registeredAs(JSAPIImpl::ListenerMap& group, const std::string& name,
+                                              void* identity) {
     const auto registered = group.equal_range(name);
     for (auto it = registered.first; it != registered.second; ++it) {
-        if (it->second->identityKey() == listener->identityKey()) return it;
+        if (it->second.identity == identity) return it;
     }
     return group.end();
 }
@@ -100,31 +103,48 @@ std::multimap<std::string, JSObjectPtr>::iterator registeredAs(std::multimap<std
 
 void JSAPIImpl::addEventListener(const std::string& name, const JSObjectPtr& listener) {
     if (!listener) throw invalid_arguments();
+    void* const context = listener->contextKey();
+    void* const identity = listener->identityKey();
     Lock lock(eventMutex);
-    ListenerMap& group = listeners[listener->contextKey()];
+    ListenerMap& group = listeners[context];
     // After the listeners already registered under the name.
-    if (registeredAs(group, name, listener) == group.end()) group.emplace_hint(group.upper_bound(name), name, listener);
+    if (registeredAs(group, name, identity) == group.end()) {
+        group.emplace_hint(group.upper_bound(name), name, Listener{listener, identity});
+    }
 }
 
 void JSAPIImpl::removeEventListener(const std::string& name, const JSObjectPtr& listener) {
     if (!listener) throw invalid_arguments();
+    void* const context = listener->contextKey();
+    void* const identity = listener->identityKey();
+    JSObjectPtr removed;
     Lock lock(eventMutex);
-    ListenerMap& group = listeners[listener->contextKey()];
-    const auto found = registeredAs(group, name, listener);
-    if (found != group.end()) group.erase(found);
+    ListenerMap& group = listeners[context];
+    const auto found = registeredAs(group, name, identity);
+    if (found == group.end()) return;
+    removed.swap(found->second.page);
+    group.erase(found);
 }
 
 void JSAPIImpl::attachEventObject(const JSObjectPtr& object) {
     if (!object) throw invalid_arguments();
+    void* const context = object->contextKey();
+    JSObjectPtr replaced = object;
     Lock lock(eventMutex);
-    eventObjects[object->contextKey()][object.get()] = object;
+    eventObjects[context][object.get()].swap(replaced);
 }
 
 void JSAPIImpl::detachEventObject(const JSObjectPtr& object) {
     if (!object) throw invalid_arguments();
+    void* const context = object->contextKey();
+    JSObjectPtr removed;
     Lock lock(eventMutex);
-    const auto group = eventObjects.find(object->contextKey());
-    if (group != eventObjects.end()) group->second.erase(object.get());
+    const auto group = eventObjects.find(context);
+    if (group == eventObjects.end()) return;
+    const auto found = group->second.find(object.get());
+    if (found == group->second.end()) return;
+    removed.swap(found->second);
+    group->second.erase(found);
 }
 
 // ---- delivery ----
@@ -150,11 +170,10 @@ std::vector<JSObjectPtr> usableOnes(std::vector<JSObjectPtr> pages) {
     return pages;
 }
 
-std::vector<JSObjectPtr> listenersFor(const std::multimap<std::string, JSObjectPtr>& group,
-                                      const std::string& name) {
+std::vector<JSObjectPtr> listenersFor(const JSAPIImpl::ListenerMap& group, const std::string& name) {
     std::vector<JSObjectPtr> found;
     const auto registered = group.equal_range(name);
-    for (auto it = registered.first; it != registered.second; ++it) found.push_back(it->second);
+    for (auto it = registered.first; it != registered.second; ++it) found.push_back(it->second.page);
     return found;
 }
 
@@ -220,18 +239,25 @@ void JSAPIImpl::dispatchEvent(const std::string& name, const VariantList& args) 
 
 std::vector<boost::shared_ptr<JSAPIImpl>> JSAPIImpl::liveProxies() {
     // Taken out under the lock and called outside it: a proxy's own raise
-    // takes its locks, and it may proxy this object in turn.
-    Lock lock(proxyMutex);
+    // takes its locks, and it may proxy this object in turn. The proxies are
+    // held until the lock is released, so none is destroyed under it.
+    std::vector<JSAPIPtr> held;
     std::vector<boost::shared_ptr<JSAPIImpl>> live;
-    std::vector<JSAPIWeakPtr> kept;
-    for (const JSAPIWeakPtr& entry : proxies) {
-        if (JSAPIPtr proxy = entry.lock()) {
-            kept.push_back(entry);
-            // Only objects with events of their own can raise them.
-            if (auto impl = boost::dynamic_pointer_cast<JSAPIImpl>(proxy)) live.push_back(impl);
+    {
+        Lock lock(proxyMutex);
+        std::vector<JSAPIWeakPtr> kept;
+        for (const JSAPIWeakPtr& entry : proxies) {
+            if (JSAPIPtr proxy = entry.lock()) {
+                kept.push_back(entry);
+                held.push_back(proxy);
+            }
         }
+        proxies.swap(kept);
     }
-    proxies.swap(kept);
+    // Only objects with events of their own can raise them.
+    for (const JSAPIPtr& proxy : held) {
+        if (auto impl = boost::dynamic_pointer_cast<JSAPIImpl>(proxy)) live.push_back(impl);
+    }
     return live;
 }
 

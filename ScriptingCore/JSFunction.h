@@ -10,9 +10,9 @@
 // page wrappers); holds its owner weakly and never keeps it alive. It hands
 // out no method objects of its own and reserves no names.
 //
-// Threads: any thread. While the bound method runs the owner's zone lock is
-// held by the calling thread, so calls through method objects are serialized
-// with every other member operation on the owner.
+// Threads: any thread. The owner's zone is entered for the calling thread
+// only, and no lock of the owner or of the function object is held while
+// the bound method runs.
 //
 // Raises: FB::script_error "Invalid JSAPI object" once the owner is gone;
 // everything the owner's callMethod raises passes through unchanged; "apply"

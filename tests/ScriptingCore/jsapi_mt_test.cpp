@@ -1,12 +1,11 @@
 // The scriptable-object base used from several threads at once: zones stay
-// per thread, an unmatched leaveZone touches nobody else's zone or lock, and
+// per thread, and a thread neither waits for nor touches another's zones, and
 // the validity flag, zone accessors and proxy list take concurrent use.
 #include <gtest/gtest.h>
 
 #include <boost/make_shared.hpp>
 
 #include <atomic>
-#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -18,28 +17,25 @@ namespace {
 
 using teststub::ImplObject;
 
-TEST(JSAPIImplThreads, LeaveZoneOfAnotherThreadDoesNothing) {
+TEST(JSAPIImplThreads, ZonesOfOneThreadAreLeftAloneByAnother) {
     auto object = boost::make_shared<ImplObject>(5);
     object->enterZone(3);
 
-    std::atomic<bool> left{false};
-    std::atomic<int> seenAfterwards{-1};
-    std::thread intruder([&] {
+    std::atomic<int> seenByOther{-1};
+    std::thread other([&] {
         object->leaveZone();  // this thread entered nothing
-        left = true;
-        seenAfterwards = object->currentZone();  // waits for the owner to leave
+        seenByOther = object->currentZone();
     });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return left.load(); }));
-
+    // Another thread's zone query does not wait for this thread's zone.
+    EXPECT_TRUE(testsupport::waitUntil([&] { return seenByOther.load() != -1; }))
+        << "a zone query waited for another thread to leave its zone";
     EXPECT_EQ(3, object->currentZone());
     EXPECT_EQ((std::deque<int>{5, 3}), object->zones());
-    // The intruder did not release our lock: it is still waiting for it.
-    EXPECT_FALSE(testsupport::waitUntil([&] { return seenAfterwards.load() != -1; },
-                                        std::chrono::milliseconds(50)));
     object->leaveZone();
-    intruder.join();
-    EXPECT_EQ(5, seenAfterwards.load());
+    other.join();
+    EXPECT_EQ(5, seenByOther.load());
     EXPECT_EQ(std::deque<int>{5}, object->zones());
+    EXPECT_EQ(0u, object->threadsInZones());
 }
 
 TEST(JSAPIImplThreads, ZoneOfOneThreadIsNeverSeenByAnother) {
@@ -65,6 +61,7 @@ TEST(JSAPIImplThreads, ZoneOfOneThreadIsNeverSeenByAnother) {
     reader.join();
     EXPECT_EQ(0, foreignZonesSeen.load());
     EXPECT_EQ(std::deque<int>{0}, object->zones());
+    EXPECT_EQ(0u, object->threadsInZones());
 }
 
 TEST(JSAPIImplThreads, ValidityFlagFromManyThreads) {

@@ -3,7 +3,9 @@
 // every member operation records the (narrow) name it was given, so a test
 // can see what the wide forms pass on, and the base's protected state is
 // readable.
+#include <deque>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ScriptingCore/JSAPIImpl.h"
@@ -62,9 +64,19 @@ public:
     using FB::JSAPIImpl::eventNameHook;
 
     bool validNow() const { return isValid; }
+    // The zone stack as the calling thread sees it: the base zone, then the
+    // zones this thread entered.
     std::deque<int> zones() {
         boost::recursive_mutex::scoped_lock lock(zoneMutex);
-        return zoneStack;
+        std::deque<int> stack{zoneBase};
+        const auto own = enteredZones.find(std::this_thread::get_id());
+        if (own != enteredZones.end()) stack.insert(stack.end(), own->second.begin(), own->second.end());
+        return stack;
+    }
+    // Threads with zones of their own entered.
+    std::size_t threadsInZones() {
+        boost::recursive_mutex::scoped_lock lock(zoneMutex);
+        return enteredZones.size();
     }
     std::vector<FB::JSAPIWeakPtr> proxyList() {
         boost::recursive_mutex::scoped_lock lock(proxyMutex);
