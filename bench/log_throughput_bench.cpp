@@ -3,8 +3,10 @@
 // against a synchronous unbuffered fprintf. Lines are counted in the file,
 // not as issued. Counters: written_per_s (lines in the file per second, from
 // the first line until the last one is written), dropped (issued but not in
-// the file: a full ring refuses whole lines), and producer latency
-// percentiles (ns) of one log call while the drain is writing.
+// the file: a full ring refuses whole lines, and a log file stops at 8 MiB,
+// so runs past some 90,000 lines count the lines beyond it too), and
+// producer latency percentiles (ns) of one log call while the drain is
+// writing.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>

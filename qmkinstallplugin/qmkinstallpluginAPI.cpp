@@ -2,6 +2,7 @@
 
 #include "common/AllowedSite.h"
 #include "common/MasterPluginVersion.h"
+#include "common/PageTextForLog.h"
 #include "common/ProductPaths.h"
 #include "ScriptingCore/BrowserHost.h"
 #include "ScriptingCore/DOM/Window.h"
@@ -57,7 +58,7 @@ std::string pageAddress(const boost::shared_ptr<FB::BrowserHost>& host) {
         const boost::shared_ptr<FB::DOM::Window> window = host->windowWrapper();
         return window ? window->locationHref() : "";
     } catch (const std::exception& e) {
-        LOG(LS_INFO) << "Could not read the page address: " << e.what();
+        LOG(LS_INFO) << "Could not read the page address: " << qmkhelpers::pageTextForLog(e.what());
         return "";
     }
 }
@@ -92,7 +93,8 @@ void qmkinstallpluginAPI::updatePlugin(const std::string& url, const FB::JSObjec
     // fetch and install a package of its choice.
     const std::string address = pageAddress(host);
     if (!qmkhelpers::isAllowedSite(address)) {
-        LOG(LS_INFO) << "updatePlugin refused for page " << address;
+        // The address is the page's to choose: any length, any bytes.
+        LOG(LS_INFO) << "updatePlugin refused for page " << qmkhelpers::pageTextForLog(address);
         throw FB::script_error(qmkhelpers::refusedSiteMessage);
     }
     engine.startUpdate(url, success, failure, progress);

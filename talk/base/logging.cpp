@@ -126,21 +126,35 @@ std::string LogTimeStamp(time_t seconds, long microseconds) {
 
 LogEntry::LogEntry(const char* file, int line, LogLevel level, LogErrorKind kind, int error)
     : line_(LogLine::Begin()), stream_(&line_->stream()), level_(level), kind_(kind), error_(error) {
+    AppendPrefix(line_, file, line, level);
+}
+
+void LogEntry::AppendPrefix(LogLine* to, const char* file, int line, LogLevel level) {
     if (g_timeStamps.load(std::memory_order_relaxed)) {
         // One reading gives both the second and its milliseconds.
         timeval now;
         gettimeofday(&now, nullptr);
-        line_->AppendTimeStamp(now);
+        to->AppendTimeStamp(now);
     }
-    if (g_threadIds.load(std::memory_order_relaxed)) line_->AppendThreadId();
+    if (g_threadIds.load(std::memory_order_relaxed)) to->AppendThreadId();
     const char* name = LevelName(level);
-    line_->Append(name, strlen(name));
-    line_->Append('(');
+    to->Append(name, strlen(name));
+    to->Append('(');
     const char* base = BaseName(file);
-    line_->Append(base, strlen(base));
-    line_->Append(':');
-    line_->AppendDecimal(line);
-    line_->Append("): ", 3);
+    to->Append(base, strlen(base));
+    to->Append(':');
+    to->AppendDecimal(line);
+    to->Append("): ", 3);
+}
+
+std::string LogEntry::FormatLine(const char* file, int line, LogLevel level, const std::string& text) {
+    LogLine* built = LogLine::Begin();
+    AppendPrefix(built, file, line, level);
+    built->Append(text.data(), text.size());
+    built->Append('\n');
+    std::string whole(built->data(), built->size());
+    built->End();
+    return whole;
 }
 
 LogEntry::~LogEntry() {
@@ -209,6 +223,24 @@ void LogEntry::ReplaceSinks(StreamInterface* stream, int level) {
     }
     if (stream) AddSink(stream, level);
     UpdateMinLevel();
+}
+
+bool LogEntry::SwapSink(StreamInterface* old, StreamInterface* stream, int level) {
+    LogLock lock;
+    bool found = false;
+    if (g_sinks) {
+        for (auto it = g_sinks->begin(); it != g_sinks->end();) {
+            if (it->stream == old) {
+                it = g_sinks->erase(it);
+                found = true;
+            } else {
+                ++it;
+            }
+        }
+    }
+    if (stream) AddSink(stream, level);
+    UpdateMinLevel();
+    return found;
 }
 
 int LogEntry::LowestSinkLevel(StreamInterface* stream) {

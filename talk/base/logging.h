@@ -84,6 +84,10 @@ public:
     static void AddSink(StreamInterface* stream, int level);
     static void RemoveSink(StreamInterface* stream);
     static void ReplaceSinks(StreamInterface* stream, int level);
+    // Puts `stream` (when not null) at `level` in the place of `old` in one
+    // step under the log mutex, so that each line goes to exactly one of the
+    // two; `old` is not deleted. False when `old` had no entry.
+    static bool SwapSink(StreamInterface* old, StreamInterface* stream, int level);
     // Lowest level among the entries of `stream` (all entries when null);
     // LS_NONE when none matches.
     static int LowestSinkLevel(StreamInterface* stream);
@@ -101,6 +105,11 @@ public:
     static bool TryLockSinks();
     static void UnlockSinks();
 
+    // A whole line, as a call site at `file`:`line` and `level` with the
+    // message `text` would write it now, from the calling thread; for a
+    // sink that has a line of its own to write.
+    static std::string FormatLine(const char* file, int line, LogLevel level, const std::string& text);
+
     static const char* LevelName(int level);
     // The part after the last '/' or '\'; the whole path when it has neither.
     static const char* BaseName(const char* path);
@@ -110,6 +119,9 @@ public:
     }
 
 private:
+    // The line's prefix: time stamp, thread id, level, source and ": ".
+    static void AppendPrefix(LogLine* to, const char* file, int line, LogLevel level);
+
     LogLine* line_;  // the calling thread's line buffer (see logline.h)
     std::ostream* stream_;
     int level_;

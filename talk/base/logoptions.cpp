@@ -18,6 +18,9 @@ namespace talk_base {
 namespace {
 
 const size_t kLogRingLength = 65536;
+// A log file stops here, however often its callers log: a week of files
+// (the log set-up prunes older ones) must not fill the disk.
+const size_t kLogFileLimit = 8 * 1024 * 1024;
 
 std::atomic<bool> g_configured{false};
 
@@ -28,14 +31,14 @@ bool g_shutdown_registered = false;
 
 void ShutDownAtExit(void*) { ShutDownLogFile(); }
 
-// Takes the logger made here off the sink list and deletes it. The deletion
-// joins "LoggerThread", so it must not run under the log mutex, which that
-// thread may need for a line of its own.
-void RetireLogger(QMKLogger* logger) {
+// Puts `successor` (or nothing) in the place of the logger made here, in one
+// step, and only then deletes the logger: lines logged meanwhile go to the
+// successor, and the deletion writes out what the logger's ring still holds.
+// The deletion joins "LoggerThread", so it must not run under the log mutex,
+// which that thread may need for a line of its own.
+void RetireLogger(QMKLogger* logger, QMKLogger* successor = nullptr, int level = LS_NONE) {
     // Gone already when someone else's ReplaceSinks took it away.
-    if (!logger || LogEntry::LowestSinkLevel(logger) == LS_NONE) return;
-    LogEntry::RemoveSink(logger);
-    delete logger;
+    if (LogEntry::SwapSink(logger, successor, level)) delete logger;
 }
 
 QMKLogger* OpenLogger(const char* path, bool encrypt) {
@@ -45,6 +48,7 @@ QMKLogger* OpenLogger(const char* path, bool encrypt) {
         return nullptr;
     }
     logger->encryptWrites = encrypt;
+    logger->LimitFileSize(kLogFileLimit);
     return logger;
 }
 
@@ -84,7 +88,8 @@ void ApplyLogOptions(const char* options, const char* path) {
         g_shutdown_registered = __cxa_atexit(ShutDownAtExit, nullptr, &__dso_handle) == 0;
     }
     pthread_mutex_unlock(&g_logger_mutex);
-    RetireLogger(earlier);
+    // The new file takes over before the old one is drained and closed.
+    if (earlier) RetireLogger(earlier, logger, file_level);
     LogEntry::ReplaceSinks(logger, file_level);
 }
 
@@ -93,7 +98,7 @@ void ShutDownLogFile() {
     QMKLogger* logger = g_logger;
     g_logger = nullptr;
     pthread_mutex_unlock(&g_logger_mutex);
-    RetireLogger(logger);
+    if (logger) RetireLogger(logger);
 }
 
 bool WriteToLogFileNow(const char* text, size_t length, bool* busy) {

@@ -16,7 +16,10 @@ namespace talk_base {
 
 // Applies the words, then makes a new log file at `path` (created or
 // truncated) the one sink of the log, replacing every earlier sink. When the
-// file cannot be opened there is no sink and nothing is reported.
+// file cannot be opened there is no sink and nothing is reported. The new
+// file takes over before an earlier one made here is drained and closed, so
+// a line logged meanwhile is in one of the two. A file stops at 8 MiB with
+// a line that says later lines are dropped (see QMKLogger::LimitFileSize).
 void ApplyLogOptions(const char* options, const char* path);
 
 // A process-wide flag for whoever configures logging once; logging itself

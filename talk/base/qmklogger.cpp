@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "talk/base/logging.h"
 #include "talk/base/messagequeue.h"
 #include "talk/base/thread.h"
 
@@ -50,6 +51,48 @@ QMKLogger::~QMKLogger() {
     thread_ = nullptr;
     DrainRing(false);
     delete[] scratch_;
+}
+
+void QMKLogger::LimitFileSize(size_t limit) {
+    std::lock_guard<std::mutex> lock(limit_mutex_);
+    limit_ = limit;
+}
+
+bool QMKLogger::OpenFile(const std::string& path, const char* mode, int* error) {
+    std::lock_guard<std::mutex> lock(limit_mutex_);
+    taken_ = 0;
+    limit_line_written_ = false;
+    return FifoBuffer::OpenFile(path, mode, error);
+}
+
+std::string QMKLogger::LimitReachedText(size_t limit) {
+    return "Log file reached its size limit of " + std::to_string(limit) + " bytes; later lines are dropped";
+}
+
+IoResult QMKLogger::WriteBytes(const void* data, size_t length, size_t* written, int* error) {
+    std::lock_guard<std::mutex> lock(limit_mutex_);
+    const size_t left = limit_ > taken_ + kLimitLineRoom ? limit_ - taken_ - kLimitLineRoom : 0;
+    if (limit_ == 0 || (!limit_line_written_ && length <= left)) {
+        size_t copied = 0;
+        const IoResult result = FifoBuffer::WriteBytes(data, length, &copied, error);
+        if (result == IO_OK) taken_ += copied;
+        if (written) *written = result == IO_OK ? copied : 0;
+        return result;
+    }
+    // Tried again with each dropped line while the ring is full.
+    if (!limit_line_written_) limit_line_written_ = WriteLimitLine();
+    if (written) *written = 0;
+    return IO_END;
+}
+
+bool QMKLogger::WriteLimitLine() {
+    const std::string line = LogEntry::FormatLine(__FILE__, __LINE__, LS_WARNING, LimitReachedText(limit_));
+    // A limit smaller than its own line gets no line.
+    if (taken_ + line.size() > limit_) return true;
+    size_t copied = 0;
+    if (FifoBuffer::WriteBytes(line.data(), line.size(), &copied, nullptr) != IO_OK) return false;
+    taken_ += copied;
+    return true;
 }
 
 void QMKLogger::NotifyDrain(Thread*, int id, int value) {

@@ -1,6 +1,10 @@
 #include "qmkinstallplugin/qmkinstallpluginAPI.h"
 
 #include "ScriptingCore/ScriptError.h"
+#include "common/LogSetup.h"
+#include "common/PageTextForLog.h"
+#include "talk/base/logoptions.h"
+#include "talk/base/qmklogger.h"
 #include "tests/common/update_fixture.h"
 #include "tests/talk/base/log_capture.h"
 
@@ -119,6 +123,60 @@ TEST_F(InstallerApi, UpdatePluginIsRefusedUnlessThePageIsOnAnAllowedSite) {
     EXPECT_TRUE(stubs.runs("yum").empty());
     EXPECT_TRUE(received(success).empty());
     EXPECT_EQ("2.2.42.5", call("getVersion").convertTo<std::string>()) << "the other methods stay open";
+}
+
+// A page of a refused site that calls in a loop, with a long address, must
+// not fill the disk through the log: its address is cut in the log line,
+// and the log file stops growing at its limit, keeping what came before.
+TEST_F(InstallerApi, APageCallingInALoopCannotFillTheDiskThroughTheLog) {
+    namespace fs = boost::filesystem;
+    talk_base::SetLogConfigured(false);
+    initPluginLogging();
+    ASSERT_TRUE(talk_base::IsLogConfigured());
+
+    showPage("http://evil.test/before");
+    EXPECT_THROW(call("updatePlugin", updateArgs()), FB::script_error);
+    call("getErrorString", {FB::variant(15)});
+
+    const std::string address = "http://evil.test/?" + std::string(16000 - 18, 'a');
+    showPage(address);
+    const FB::VariantList args = updateArgs();
+    for (int i = 0; i < 40000; ++i) {
+        try {
+            call("updatePlugin", args);
+            ADD_FAILURE() << "not refused";
+            break;
+        } catch (const FB::script_error&) {
+        }
+    }
+    for (int i = 0; i < 1000000; ++i) call("getErrorString", {FB::variant(i)});
+    talk_base::ShutDownLogFile();
+    talk_base::SetLogConfigured(false);
+
+    uintmax_t total = 0;
+    std::vector<fs::path> files;
+    for (fs::recursive_directory_iterator it(qmkhelpers::getLogDir()), end; it != end; ++it) {
+        if (fs::is_regular_file(it->status())) {
+            total += fs::file_size(it->path());
+            files.push_back(it->path());
+        }
+    }
+    EXPECT_LT(total, 64u << 20);
+    ASSERT_EQ(1u, files.size());
+    const std::string text = testsupport::readFile(files[0].string());
+    EXPECT_LE(text.size(), 8u << 20);
+
+    const size_t before = text.find("): updatePlugin refused for page http://evil.test/before\n");
+    EXPECT_NE(std::string::npos, before) << "the line before the flood stays";
+    EXPECT_NE(std::string::npos, text.find("): getErrorString: 15\n"));
+    const std::string cut = "): updatePlugin refused for page " + address.substr(0, qmkhelpers::kPageTextLogLimit) +
+                            qmkhelpers::kPageTextCutMark + "\n";
+    const size_t flood = text.find(cut);
+    EXPECT_NE(std::string::npos, flood) << "the long address is cut";
+    EXPECT_LT(before, flood);
+    const std::string last = "): " + talk_base::QMKLogger::LimitReachedText(8u << 20) + "\n";
+    ASSERT_GT(text.size(), last.size());
+    EXPECT_EQ(last, text.substr(text.size() - last.size())) << "the file ends saying later lines are dropped";
 }
 
 TEST_F(InstallerApi, OwnerPluginThatIsGoneIsAScriptError) {

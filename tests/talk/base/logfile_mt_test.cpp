@@ -18,6 +18,7 @@
 #include "support/temp_dir.h"
 #include "talk/base/logging.h"
 #include "talk/base/logoptions.h"
+#include "talk/base/qmklogger.h"
 
 namespace {
 
@@ -58,7 +59,14 @@ TEST(LogFileMt, EightThreadsOfTenThousandLinesEachArriveWholeAndInOrder) {
     for (std::thread& worker : workers) worker.join();
     talk_base::ShutDownLogFile();
 
-    const std::vector<std::string> lines = testsupport::SplitLines(testsupport::readFile(path));
+    std::vector<std::string> lines = testsupport::SplitLines(testsupport::readFile(path));
+    // So many lines may reach the file's size limit: then the last line says so.
+    LogLine limit;
+    if (!lines.empty() && testsupport::ParseLogLine(lines.back(), &limit) && limit.file == "qmklogger.cpp") {
+        EXPECT_EQ(limit.level, "WARNING");
+        EXPECT_EQ(limit.text, talk_base::QMKLogger::LimitReachedText(8 << 20));
+        lines.pop_back();
+    }
     std::vector<int> last(kThreads, -1);
     int torn = 0;
     for (const std::string& text : lines) {

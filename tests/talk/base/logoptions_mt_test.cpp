@@ -6,12 +6,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "log_line.h"
 #include "support/temp_dir.h"
+#include "support/wait_for.h"
 #include "talk/base/logging.h"
 
 namespace {
@@ -83,6 +90,52 @@ TEST_F(LogOptionsTest, TheSystemsWordsSendInfoAndAboveToTheFileOnly) {
     const time_t stamped = timegm(&parsed);
     EXPECT_GE(stamped, before);
     EXPECT_LE(stamped, after);
+}
+
+// Switching the log file while a thread logs: the new file takes over
+// before the old one is drained and closed, so each line is in exactly one
+// of the files. The thread logs slowly enough that its ring never fills.
+TEST_F(LogOptionsTest, NoLineIsLostOrDoubledWhileTheFileIsSwitched) {
+    const int kFiles = 8, kLinesPerFile = 40;
+    std::vector<std::string> files;
+    for (int i = 0; i < kFiles; ++i) files.push_back(dir.file("switch" + std::to_string(i)));
+    ApplyLogOptions("info file", files[0].c_str());
+
+    std::atomic<int> logged{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int number = 0; !stop.load(); ++number) {
+            LOG(LS_INFO) << "number " << number;
+            logged.store(number + 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));  // pace, not synchronisation
+        }
+    });
+    for (int i = 1; i < kFiles; ++i) {
+        EXPECT_TRUE(testsupport::waitUntil([&] { return logged.load() >= i * kLinesPerFile; }));
+        ApplyLogOptions("info file", files[i].c_str());
+    }
+    EXPECT_TRUE(testsupport::waitUntil([&] { return logged.load() >= kFiles * kLinesPerFile; }));
+    stop.store(true);
+    writer.join();
+    ShutDownLogFile();
+
+    std::map<int, int> seen;  // number -> times found
+    for (const std::string& file : files) {
+        std::istringstream lines(readFile(file));
+        std::string line;
+        while (std::getline(lines, line)) {
+            const size_t at = line.find("): number ");
+            ASSERT_NE(at, std::string::npos) << line;
+            ++seen[std::stoi(line.substr(at + 10))];
+        }
+    }
+    std::string missing, doubled;
+    for (int number = 0; number < logged.load(); ++number) {
+        if (seen[number] == 0) missing += " " + std::to_string(number);
+        if (seen[number] > 1) doubled += " " + std::to_string(number);
+    }
+    EXPECT_EQ(missing, "") << "lines in no file";
+    EXPECT_EQ(doubled, "") << "lines in two files";
 }
 
 TEST_F(LogOptionsTest, WordsSetTheFileLevelAndTheStderrThreshold) {

@@ -252,6 +252,74 @@ TEST_F(QMKLoggerTest, DeletingTheLoggerWritesWhatIsBufferedAndEndsItsThread) {
     EXPECT_EQ(testsupport::ThreadCount(), threads_with_logger - 1);
 }
 
+// A file with a size limit takes whole lines while they fit below it (with
+// room kept for one more line), then one line saying later lines are
+// dropped, then nothing; a new file starts counting afresh.
+TEST_F(QMKLoggerTest, AFileStopsAtItsLimitWithALineSayingSo) {
+    auto logger = MakeLogger(65536);
+    const size_t kLimit = 4096;
+    logger->LimitFileSize(kLimit);
+    std::string expected;
+    int refused = 0;
+    for (int i = 0; i < 100; ++i) {
+        const std::string line = NumberedLine(i, 100);
+        size_t written = 99;
+        const IoResult result = logger->WriteAllBytes(line.data(), line.size(), &written, nullptr);
+        if (result == IO_OK) {
+            ASSERT_EQ(refused, 0) << "a line was taken after one was dropped";
+            expected += line;
+        } else {
+            EXPECT_EQ(result, IO_END);
+            EXPECT_EQ(written, 0u);
+            ++refused;
+        }
+    }
+    EXPECT_EQ(expected.size(), 3500u);  // 35 lines leave less than 512 + 100 bytes
+    ASSERT_TRUE(waitUntil([&] { return Buffered(*logger) == 0 && readFile(path).size() > expected.size(); }));
+    const std::string text = readFile(path);
+    EXPECT_LE(text.size(), kLimit);
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    const std::string last = text.substr(expected.size());
+    EXPECT_NE(last.find("WARNING(qmklogger.cpp:"), std::string::npos) << last;
+    EXPECT_EQ(last.substr(last.find("): ")), "): " + QMKLogger::LimitReachedText(kLimit) + "\n");
+
+    const std::string next = dir.file("next");
+    ASSERT_TRUE(logger->OpenFile(next, "wb"));
+    ASSERT_TRUE(logger->MakeUnbuffered());
+    const std::string line = NumberedLine(100, 100);
+    ASSERT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_OK);
+    ASSERT_TRUE(waitUntil([&] { return readFile(next) == line; }));
+}
+
+// The line saying later lines are dropped may find the ring full; it is
+// written with a later dropped line instead.
+TEST_F(QMKLoggerTest, TheLimitLineWaitsForRoomInTheRing) {
+    auto logger = MakeLogger(450);
+    logger->LimitFileSize(1000);  // lines up to 488 bytes
+    std::string expected;
+    {
+        DrainGate gate;
+        ASSERT_TRUE(gate.Hold(logger->drain_thread()));
+        for (int i = 0; i < 5; ++i) {
+            const std::string line = NumberedLine(i, 100);
+            const IoResult result = logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr);
+            EXPECT_EQ(result, i < 4 ? IO_OK : IO_END) << i;
+            if (result == IO_OK) expected += line;
+        }
+        EXPECT_EQ(Buffered(*logger), expected.size()) << "no room for the limit line";
+    }
+    ASSERT_TRUE(waitUntil([&] { return Buffered(*logger) == 0; }));
+    EXPECT_EQ(readFile(path), expected);
+    const std::string line = NumberedLine(5, 100);
+    EXPECT_EQ(logger->WriteAllBytes(line.data(), line.size(), nullptr, nullptr), IO_END);
+    const std::string ending = QMKLogger::LimitReachedText(1000) + "\n";
+    ASSERT_TRUE(waitUntil([&] { return readFile(path).size() > expected.size(); }));
+    const std::string text = readFile(path);
+    EXPECT_EQ(text.substr(0, expected.size()), expected);
+    EXPECT_EQ(text.substr(text.size() - ending.size()), ending);
+    EXPECT_LE(text.size(), 1000u);
+}
+
 // Fails the first wait it is asked for, then waits for real.
 class FailOnceServer : public SocketServer {
 public:
