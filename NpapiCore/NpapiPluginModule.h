@@ -117,8 +117,10 @@ typedef boost::shared_ptr<NpapiPluginModule> NpapiPluginModulePtr;
 // What the browser may ask of the plug-in without an instance (NP_GetValue,
 // NPP_GetValue with none): its name and its description, as zero-terminated
 // texts that live for the whole process, written through value. Any other
-// variable: NPERR_GENERIC_ERROR and nothing written.
-NPError pluginValueWithoutInstance(NPPVariable variable, void* value);
+// variable, and any number that names none: NPERR_GENERIC_ERROR and nothing
+// written. The variable comes as the plain number the browser passed
+// (PluginVariable.h).
+NPError pluginValueWithoutInstance(int32_t variable, void* value);
 
 }  // namespace Npapi
 }  // namespace FB

@@ -4,6 +4,7 @@
 // object. Nothing may unwind into the browser from here.
 #include "NpapiCore/NppInstanceData.h"
 #include "NpapiCore/NpapiPluginModule.h"
+#include "NpapiCore/PluginVariable.h"
 
 #include "PluginCore/FactoryBase.h"
 #include "PluginCore/PluginInfo.h"
@@ -86,7 +87,7 @@ Result guarded(Result failed, Body body) {
 
 }  // namespace
 
-NPError pluginValueWithoutInstance(NPPVariable variable, void* value) {
+NPError pluginValueWithoutInstance(int32_t variable, void* value) {
     if (!value) return NPERR_INVALID_PARAM;
     switch (variable) {
         case NPPVpluginNameString:
@@ -253,22 +254,33 @@ void NpapiPluginModule::NPP_URLNotify(NPP instance, const char* url, NPReason re
 }
 
 NPError NpapiPluginModule::NPP_GetValue(NPP instance, NPPVariable variable, void* value) {
+    const int32_t number = variableNumber(variable);
     return guarded<NPError>(NPERR_GENERIC_ERROR, [&] {
         NPP_TRACE(pointerText(instance));
         // Every answer is written through value, with an instance or without.
         if (!value) return NPERR_INVALID_PARAM;
-        if (!dataOf(instance)) return pluginValueWithoutInstance(variable, value);
+        if (!dataOf(instance)) return pluginValueWithoutInstance(number, value);
         const NpapiPluginPtr plugin = pluginFromInstance(instance);
-        return plugin ? plugin->GetValue(variable, value) : NPERR_NO_ERROR;
+        if (!plugin) return NPERR_NO_ERROR;
+        NPPVariable named;
+        // A number that names no variable is one the plug-in does not know.
+        if (!namedPluginVariable(number, named)) return NPERR_GENERIC_ERROR;
+        return plugin->GetValue(named, value);
     });
 }
 
 NPError NpapiPluginModule::NPP_SetValue(NPP instance, NPNVariable variable, void* value) {
+    const int32_t number = variableNumber(variable);
     return guarded<NPError>(NPERR_GENERIC_ERROR, [&] {
-        NPP_TRACE(pointerText(instance) + "variable: " + std::to_string(variable));
+        NPP_TRACE(pointerText(instance) + "variable: " + std::to_string(number));
         if (!dataOf(instance)) return NPERR_INVALID_INSTANCE_ERROR;
         const NpapiPluginPtr plugin = pluginFromInstance(instance);
-        return plugin ? plugin->SetValue(variable, value) : NPERR_GENERIC_ERROR;
+        if (!plugin) return NPERR_GENERIC_ERROR;
+        NPNVariable named;
+        // The plug-in object takes every variable and sets none; a number
+        // that names no variable sets nothing either.
+        if (!namedBrowserVariable(number, named)) return NPERR_NO_ERROR;
+        return plugin->SetValue(named, value);
     });
 }
 

@@ -229,6 +229,9 @@ void uninstallCrashHandlers() {
     std::lock_guard<std::mutex> lock(g_installMutex);
     if (!g_installed) return;
     for (int i = 0; i < kSignalCount; ++i) sigaction(kCrashSignals[i], &g_previous[i], nullptr);
+    // The handler is no longer reached: its socket goes too, or every load
+    // of the library would keep one descriptor.
+    closeSystemLogNow();
     g_installed = false;
 }
 

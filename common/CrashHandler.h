@@ -21,8 +21,9 @@ namespace qmkhelpers {
 // process-wide start hook.
 void installCrashHandlers();
 
-// Puts back the actions installCrashHandlers replaced. Runs by itself when
-// the library is unloaded (or the process exits); callable before that.
+// Puts back the actions installCrashHandlers replaced and closes the system
+// log socket. Runs by itself when the library is unloaded (or the process
+// exits); callable before that.
 void uninstallCrashHandlers();
 
 // The handler itself; runs on the thread that received the signal.

@@ -97,6 +97,13 @@ void prepareSystemLogNow() {
     if (earlier >= 0) close(earlier);
 }
 
+void closeSystemLogNow() {
+    // Only the atomic: this also runs while the library is unloaded, when
+    // the path and its lock may already be gone.
+    const int fd = g_preparedSocket.exchange(-1);
+    if (fd >= 0) close(fd);
+}
+
 void sendSystemLogNow(const char* text, size_t length) {
     const int fd = g_preparedSocket.load();
     if (fd < 0) return;

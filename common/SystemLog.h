@@ -19,6 +19,9 @@ void setSystemLogSocket(const std::string& path);
 // that sendSystemLogNow can run inside a signal handler. Again later: opens
 // it anew.
 void prepareSystemLogNow();
+// Closes the socket prepareSystemLogNow opened, once no handler needs it
+// (the crash handler taken down); sendSystemLogNow then sends nothing.
+void closeSystemLogNow();
 // Signal handlers only, after prepareSystemLogNow: sends the message over
 // the prepared socket (connecting it again when the system log was not
 // running at preparation). Allocates nothing, takes no lock.

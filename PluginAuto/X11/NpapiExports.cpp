@@ -1,6 +1,7 @@
 // The five functions a browser looks up by name in the library. Nothing may
 // unwind out of them into the browser.
 #include "NpapiCore/NpapiPluginModule.h"
+#include "NpapiCore/PluginVariable.h"
 #include "PluginCore/PluginInfo.h"
 #include "ScriptingCore/Logging.h"
 #include "npapi/Npapi.h"
@@ -25,10 +26,10 @@ NPAPI_EXPORT const char* NP_GetPluginVersion() { return "2.2.42.5"; }
 NPAPI_EXPORT const char* NP_GetMIMEDescription() { return FB::pluginMimeDescription; }
 
 // The first argument is reserved (browsers pass NULL): it is never read as
-// an instance.
+// an instance. The variable is read as the number the browser passed.
 NPAPI_EXPORT NPError NP_GetValue(void*, NPPVariable variable, void* value) {
     try {
-        return FB::Npapi::pluginValueWithoutInstance(variable, value);
+        return FB::Npapi::pluginValueWithoutInstance(FB::Npapi::variableNumber(variable), value);
     } catch (...) {
         return NPERR_GENERIC_ERROR;
     }

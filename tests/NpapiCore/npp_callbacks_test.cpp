@@ -8,6 +8,8 @@
 
 #include <boost/weak_ptr.hpp>
 
+#include <cstdint>
+
 using namespace npptest;
 using ::testing::ElementsAre;
 
@@ -154,6 +156,31 @@ TEST_F(NppCallbacks, GetValueWithoutAPlaceForTheAnswerIsRefused) {
                                  NPPVpluginScriptableNPObject}) {
         EXPECT_EQ(NPERR_INVALID_PARAM, Module::NPP_GetValue(npp(), variable, nullptr)) << variable;
         EXPECT_EQ(NPERR_INVALID_PARAM, Module::NPP_GetValue(nullptr, variable, nullptr)) << variable;
+    }
+}
+
+// A browser's C code may pass any 32-bit number as the variable, also one
+// the enumeration cannot hold. To NPP_GetValue each is an unknown variable:
+// the generic error and nothing written, with an instance or without.
+// NPP_SetValue sets nothing for it, as for every variable.
+TEST_F(NppCallbacks, VariablesOutsideTheEnumerationAreUnknownVariables) {
+    // The callbacks as the browser sees them in the table: the variable is
+    // a plain 32-bit number.
+    const auto getValue = reinterpret_cast<NPError (*)(NPP, int32_t, void*)>(&Module::NPP_GetValue);
+    const auto setValue = reinterpret_cast<NPError (*)(NPP, int32_t, void*)>(&Module::NPP_SetValue);
+    ASSERT_EQ(NPERR_NO_ERROR, newInstance());
+    for (int32_t number : {-2, -1, INT32_MIN, 0x20000000, 0x40000000, INT32_MAX, 0, 500, 0x1000000B}) {
+        for (NPP instance : {npp(), NPP(nullptr)}) {
+            const char* const untouched = "untouched";
+            const char* answer = untouched;
+            EXPECT_EQ(NPERR_GENERIC_ERROR, getValue(instance, number, &answer))
+                << number << (instance ? "" : " without instance");
+            EXPECT_EQ(untouched, answer) << number;
+        }
+        int flag = 1;
+        EXPECT_EQ(NPERR_NO_ERROR, setValue(npp(), number, &flag)) << number;
+        EXPECT_EQ(NPERR_INVALID_INSTANCE_ERROR, setValue(nullptr, number, &flag)) << number;
+        EXPECT_EQ(1, flag);
     }
 }
 

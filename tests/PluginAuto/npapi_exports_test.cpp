@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -87,6 +88,12 @@ TEST_F(NpapiExportsTest, GetValueAnswersNameAndDescriptionWhateverItsReservedArg
     text = untouched;
     EXPECT_EQ(NP_GetValue(nullptr, NPPVpluginNeedsXEmbed, &text), NPERR_GENERIC_ERROR);
     EXPECT_EQ(text, untouched);
+    // A browser's C code may pass a number the enumeration cannot hold.
+    const auto getValue = reinterpret_cast<NPError (*)(void*, int32_t, void*)>(&NP_GetValue);
+    for (int32_t number : {-2, 0x20000000, INT32_MAX}) {
+        EXPECT_EQ(getValue(nullptr, number, &text), NPERR_GENERIC_ERROR) << number;
+        EXPECT_EQ(text, untouched) << number;
+    }
 }
 
 TEST_F(NpapiExportsTest, InitialisationFillsThePluginsTableAndRunsTheStartHookOnce) {

@@ -2,6 +2,7 @@
 #include "common/CrashHandler.h"
 
 #include "syslog_receiver.h"
+#include "support/process_holdings.h"
 #include "support/temp_dir.h"
 #include "talk/base/logging.h"
 #include "talk/base/logoptions.h"
@@ -26,6 +27,7 @@ namespace {
 struct ChildEnd {
     bool ended = false;     // within the time allowed
     int signal = 0;         // the signal that ended it, 0 when it exited
+    int exitCode = -1;      // its exit status, when it exited
     double seconds = 0;     // from fork to its end
     std::vector<std::string> syslog;  // message bodies, in arrival order
 };
@@ -59,6 +61,7 @@ ChildEnd runChild(testsupport::SyslogReceiver& syslog, const std::function<void(
     close(pidfd);
     for (const std::string& m : syslog.drain()) end.syslog.push_back(testsupport::SyslogReceiver::body(m));
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
     return end;
 }
 
@@ -209,7 +212,25 @@ TEST_F(CrashHandler, InstallingAgainKeepsTheFirstReplacedActionsForTheTeardown) 
     });
     ASSERT_TRUE(end.ended);
     EXPECT_EQ(0, end.signal);
+    EXPECT_EQ(0, end.exitCode);
     EXPECT_TRUE(end.syslog.empty());
+}
+
+// The handlers' system log socket lives as long as they are installed: a
+// library installed and taken down at every load keeps no descriptor.
+TEST_F(CrashHandler, TakingTheHandlersDownClosesTheirSystemLogSocket) {
+    const ChildEnd end = runChild(syslog, [] {
+        const size_t before = testsupport::OpenDescriptors();
+        for (int round = 0; round < 3; ++round) {
+            qmkhelpers::installCrashHandlers();
+            if (testsupport::OpenDescriptors() != before + 1) _exit(2);
+            qmkhelpers::uninstallCrashHandlers();
+            if (testsupport::OpenDescriptors() != before) _exit(3);
+        }
+        _exit(0);
+    });
+    ASSERT_TRUE(end.ended);
+    EXPECT_EQ(0, end.exitCode) << "2: no socket while installed, 3: still open after the teardown";
 }
 
 }  // namespace
