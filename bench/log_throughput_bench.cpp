@@ -3,10 +3,12 @@
 // against a synchronous unbuffered fprintf. Lines are counted in the file,
 // not as issued. Counters: written_per_s (lines in the file per second, from
 // the first line until the last one is written), dropped (issued but not in
-// the file: a full ring refuses whole lines, and a log file stops at 8 MiB,
-// so runs past some 90,000 lines count the lines beyond it too), and
-// producer latency percentiles (ns) of one log call while the drain is
-// writing.
+// the file: a full ring refuses whole lines), and producer latency
+// percentiles (ns) of one log call while the drain is writing.
+//
+// A log file stops taking lines at 8 MiB, and every line past that would be
+// a cheap drop, not a write: each run logs a fixed 72,000 lines in all (some
+// 7.3 MB), split among its threads, so that everything measured is writing.
 #include <benchmark/benchmark.h>
 #include <spdlog/async.h>
 #include <spdlog/sinks/basic_file_sink.h>
@@ -158,12 +160,24 @@ void BM_FprintfUnbuffered(benchmark::State& state) {
     }
 }
 
-// Arg 0: throughput; arg 1: per-call latency as well.
-BENCHMARK(BM_RingLogger)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_SpdlogAsync)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_FprintfUnbuffered)->Arg(0)->Threads(1)->Threads(4)->UseRealTime();
-BENCHMARK(BM_RingLogger)->Arg(1)->Threads(1)->UseRealTime();
-BENCHMARK(BM_SpdlogAsync)->Arg(1)->Threads(1)->UseRealTime();
-BENCHMARK(BM_FprintfUnbuffered)->Arg(1)->Threads(1)->UseRealTime();
+// Lines of one run, all threads together; stays under the log file's limit.
+const int kLinesPerRun = 72000;
+
+// Arg 0: throughput; arg 1: per-call latency as well. Each run repeats, so
+// that its figures are not those of one short pass.
+void LinesUnderTheLimit(benchmark::internal::Benchmark* b) {
+    b->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+#define LOG_BENCHMARK(fn, arg, threads) \
+    BENCHMARK(fn)->Arg(arg)->Threads(threads)->Iterations(kLinesPerRun / (threads))->Apply(LinesUnderTheLimit)
+LOG_BENCHMARK(BM_RingLogger, 0, 1);
+LOG_BENCHMARK(BM_RingLogger, 0, 4);
+LOG_BENCHMARK(BM_SpdlogAsync, 0, 1);
+LOG_BENCHMARK(BM_SpdlogAsync, 0, 4);
+LOG_BENCHMARK(BM_FprintfUnbuffered, 0, 1);
+LOG_BENCHMARK(BM_FprintfUnbuffered, 0, 4);
+LOG_BENCHMARK(BM_RingLogger, 1, 1);
+LOG_BENCHMARK(BM_SpdlogAsync, 1, 1);
+LOG_BENCHMARK(BM_FprintfUnbuffered, 1, 1);
 
 }  // namespace
