@@ -24,7 +24,14 @@ void JSAPIImpl::onHostShutdown() {}
 
 void JSAPIImpl::enterZone(const int& zone) {
     Lock lock(zoneMutex);
-    enteredZones[std::this_thread::get_id()].push_back(zone);
+    // A thread's list exists only while it holds a zone: an entry that runs
+    // out of memory must leave no empty list behind for currentZone to read.
+    const auto own = enteredZones.find(std::this_thread::get_id());
+    if (own != enteredZones.end()) {
+        own->second.push_back(zone);
+        return;
+    }
+    enteredZones.emplace(std::this_thread::get_id(), std::vector<int>{zone});
 }
 
 void JSAPIImpl::leaveZone() {
