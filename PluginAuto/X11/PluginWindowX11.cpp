@@ -75,9 +75,16 @@ PluginWindowX11::~PluginWindowX11() {
     }
     if (m_plug) g_object_remove_weak_pointer(G_OBJECT(m_plug), reinterpret_cast<gpointer*>(&m_plug));
     logInfo(kCategory, "Destroying PluginWindowX11", __FILE__, __LINE__, __PRETTY_FUNCTION__);
-    // The plug takes the canvas with it and leaves the socket empty.
+    // The plug takes the canvas with it and leaves the socket empty. The
+    // browser, another X client, may have destroyed its socket, and with it
+    // the plug's X windows, before GTK has heard of it: the requests for
+    // windows that are gone then fail with BadWindow, which GDK would treat
+    // as fatal. Trap them, and flush so they all come back inside the trap.
+    gdk_error_trap_push();
     if (m_plug) gtk_widget_destroy(m_plug);
     else if (m_canvas) gtk_widget_destroy(m_canvas);
+    gdk_flush();
+    gdk_error_trap_pop();
 }
 
 bool PluginWindowX11::socketExists(uint32_t socketId) {

@@ -8,7 +8,9 @@
 // and deletes it. The plug and canvas are the window's own: deleting the
 // window destroys them, which takes the plug out of the browser's socket, so
 // no widget outlives the instance. GTK destroys them first when the socket
-// goes; the window watches them weakly and then leaves them alone.
+// goes; the window watches them weakly and then leaves them alone. When
+// the socket was destroyed by the browser and GTK has not yet heard of it,
+// the teardown's X errors are trapped and the gone windows let go quietly.
 // A plug made for an id that is no window becomes a top-level window of its
 // own: the plug-in object asks socketExists before it makes a window.
 //

@@ -22,6 +22,9 @@
 
 #include <boost/make_shared.hpp>
 
+#include <X11/Xlib.h>
+#include <gdk/gdkx.h>
+
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
@@ -283,6 +286,32 @@ TEST_F(PluginWindowX11Test, WidgetsDestroyedFirstAreLeftAlone) {
     EXPECT_EQ(nullptr, window->canvasGdkWindow());
     window->requestRedraw();
     window.reset();  // no disconnection from a widget that is gone
+}
+
+// The browser, another X client, destroys its socket window and the
+// plug-in deletes its window (NPP_Destroy, or NPP_SetWindow with a new
+// socket) before GTK has seen the DestroyNotify: the teardown's requests
+// for the gone windows must not end the process through GDK's X error
+// handler. Several times over, then the main loop takes the late events.
+TEST_F(PluginWindowX11Test, ASocketTheBrowserDestroyedFirstIsLetGoQuietly) {
+    Display* browser = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(nullptr, browser);
+    for (int i = 0; i < 5; ++i) {
+        const Window socketWindow =
+            XCreateSimpleWindow(browser, DefaultRootWindow(browser), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(browser, socketWindow);
+        XSync(browser, False);
+        std::unique_ptr<FB::PluginWindowX11> embedded(
+            FB::makePluginWindowX11(FB::WindowContextX11{uint32_t(socketWindow)}));
+        ASSERT_NE(nullptr, embedded->canvasGdkWindow()) << "the plug was not realised in the socket";
+        gdk_flush();  // the plug's windows exist on the server before the socket goes
+        XDestroyWindow(browser, socketWindow);
+        XSync(browser, False);
+        embedded.reset();
+        gdk_flush();
+    }
+    while (gtk_events_pending()) gtk_main_iteration();
+    XCloseDisplay(browser);
 }
 
 TEST(GdkKeyMap, ExactlyTheNamedKeysHaveCodes) {
