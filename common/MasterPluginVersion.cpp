@@ -1,6 +1,7 @@
 #include "common/MasterPluginVersion.h"
 
 #include "common/ProductPaths.h"
+#include "common/ShellOutput.h"
 #include "talk/base/logging.h"
 
 #include <cstdio>
@@ -15,18 +16,17 @@ std::string getMasterPluginVersion() {
     command += dir + "| grep -i " + getMasterPluginName() + " | cut -d '_' -f2 | cut -d '.' -f1-4";
     LOG(LS_INFO) << "Command is " << command;
 
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) {
+    ShellOutput pipe(command);
+    if (!pipe.stream()) {
         LOG(LS_INFO) << "Failed to get master plugin version";
         return "";
     }
     std::string version;
     char line[50];
-    if (std::fgets(line, sizeof line, pipe)) {
+    if (std::fgets(line, sizeof line, pipe.stream())) {
         version = line;
         LOG(LS_INFO) << "Master plugin version is " << version;
     }
-    pclose(pipe);
     return version;
 }
 

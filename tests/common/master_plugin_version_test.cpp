@@ -1,5 +1,6 @@
 #include "common/MasterPluginVersion.h"
 
+#include "support/left_open_descriptors.h"
 #include "support/stub_programs.h"
 #include "support/temp_dir.h"
 #include "tests/talk/base/log_capture.h"
@@ -44,6 +45,18 @@ TEST_F(MasterPluginVersion, NoMatchingFileGivesEmptyTextAndNoVersionLine) {
     testsupport::LogCapture log;
     EXPECT_EQ("", qmkhelpers::getMasterPluginVersion());
     EXPECT_EQ(std::string::npos, log.text().find("Master plugin version is"));
+}
+
+// The shell and its pipeline get the standard descriptors only, as every
+// program the plug-in starts: what the browser left open without
+// close-on-exec stays behind. The listing still reaches the plug-in.
+TEST_F(MasterPluginVersion, PipelineGetsOnlyTheStandardDescriptors) {
+    stubs.addScript("ls", std::string(testsupport::kRecordOpenDescriptors) + "exec /bin/ls '" + plugins.path() + "'\n");
+    addFile("qmkplugin_5.6.7.8.so");
+    testsupport::LeftOpenDescriptors leftOpen;
+
+    EXPECT_EQ("5.6.7.8\n", qmkhelpers::getMasterPluginVersion());
+    leftOpen.expectOnlyStandardIn(testsupport::DescriptorsOpenIn(stubs, "ls"));
 }
 
 }  // namespace
