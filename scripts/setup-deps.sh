@@ -9,6 +9,8 @@ packages=(
   libboost-dev libboost-thread-dev libboost-filesystem-dev
   libboost-system-dev libboost-date-time-dev
   libssl-dev libutfcpp-dev libgtk2.0-dev
+  # the window tests tell their own X windows by their connection's id range
+  libx11-xcb-dev
   xvfb xauth libgtest-dev libgmock-dev libbenchmark-dev libnss-wrapper
   # clang with libFuzzer and its sanitizer runtimes (scripts/fuzz.sh)
   clang libclang-rt-14-dev

@@ -12,7 +12,9 @@
 #include <chrono>
 #include <vector>
 
+#include <X11/Xlib-xcb.h>
 #include <X11/Xlib.h>
+#include <xcb/xcb.h>
 #include <gdk/gdkx.h>
 
 using namespace npptest;
@@ -39,15 +41,23 @@ GtkWidget* plugIn(GtkWidget* socket) {
     return plug;
 }
 
-// The desktop's top-level windows: the root's children (Xvfb runs no window
-// manager that would reparent them). A plug without a socket is made there.
-std::vector<Window> topLevelWindows() {
+// The desktop's top-level windows that this process made: the root's
+// children (Xvfb runs no window manager that would reparent them) whose ids
+// come from the id range of this process's X connection, GDK's, which the
+// plug-in uses too. A plug without a socket is made there; windows that
+// other test processes on the shared display make are not counted.
+std::vector<Window> ownTopLevelWindows() {
     Display* display = GDK_DISPLAY_XDISPLAY(gdk_display_get_default());
+    const xcb_setup_t* setup = xcb_get_setup(XGetXCBConnection(display));
     Window root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     std::vector<Window> found;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count))
-        found.assign(children, children + count);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            if ((children[i] & ~Window(setup->resource_id_mask)) == setup->resource_id_base)
+                found.push_back(children[i]);
+        }
+    }
     if (children) XFree(children);
     return found;
 }
@@ -204,12 +214,12 @@ TEST_F(NpapiPluginX11Test, ASocketThatIsGoneIsRefusedAndNoWindowAppears) {
     ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
         return !gdk_window_lookup(static_cast<GdkNativeWindow>(reinterpret_cast<uintptr_t>(gone)));
     }));
-    const std::vector<Window> windowsBefore = topLevelWindows();
+    const std::vector<Window> windowsBefore = ownTopLevelWindows();
     const guint gtkWindowsBefore = gtkTopLevelCount();
 
     EXPECT_EQ(NPERR_GENERIC_ERROR, setWindow(gone, 300));
     while (gtk_events_pending()) gtk_main_iteration();
-    EXPECT_EQ(windowsBefore, topLevelWindows());
+    EXPECT_EQ(windowsBefore, ownTopLevelWindows());
     EXPECT_EQ(gtkWindowsBefore, gtkTopLevelCount());
     EXPECT_EQ(current, window());
     EXPECT_EQ(current, core()->currentWindow());
