@@ -56,7 +56,7 @@ void BM_DownloadThroughHelper(benchmark::State& state) {
     g_peak = g_live.load();
     const size_t liveBefore = g_live.load();
     for (auto _ : state) {
-        FB::SimpleStreamHelper::AsyncGet(host, uri, callback, true, kPiece);
+        FB::SimpleStreamHelper::AsyncGet(host, uri, callback, false, kPiece);
         const boost::shared_ptr<eventtest::FakeStream> stream = host->last;
         host->last.reset();
         stream->open();

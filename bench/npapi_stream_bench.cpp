@@ -1,7 +1,7 @@
 // A 64 MiB installer download as the browser delivers it: NPP_NewStream,
 // then NPP_WriteReady / NPP_Write in 16 KiB pieces, NPP_DestroyStream and
 // NPP_URLNotify, through the NPP callbacks, the NPAPI stream, the stream
-// keeper and the download helper (as a file, 131,072-byte blocks) of an
+// keeper and the download helper (normal delivery, 131,072-byte blocks) of an
 // instance of the product plug-in in the tests' fake browser. Baseline, side
 // by side: two memcpy passes of the same bytes in the same pieces (gather,
 // then join). Counters per download: operator new calls and the highest
@@ -60,7 +60,7 @@ void BM_DownloadThroughNppWrite(benchmark::State& state) {
     g_peak = liveBefore;
     for (auto _ : state) {
         delivered = 0;
-        FB::SimpleStreamHelper::AsyncGet(host, uri, callback, true);
+        FB::SimpleStreamHelper::AsyncGet(host, uri, callback, false);
         NPStream ns{};
         ns.url = kUrl;
         ns.end = static_cast<uint32_t>(kTotal);

@@ -362,7 +362,11 @@ void qmkupdateAPI::startUpdate(const std::string& url, const FB::JSObjectPtr& su
         if (const boost::shared_ptr<Session> alive = weak.lock())
             alive->onResult(call, succeeded, data, size, percent, final);
     };
-    FB::SimpleStreamHelper::AsyncGet(session->host, FB::URI::parse(url), callback, true, kBlockSize);
+    // Normal delivery, not as a file: the bytes come through NPP_Write and
+    // nothing here reads a file copy, while an engine that made one keeps it
+    // open (deleted, with the partial download) when the page removes the
+    // plug-in mid-download.
+    FB::SimpleStreamHelper::AsyncGet(session->host, FB::URI::parse(url), callback, false, kBlockSize);
     LOG(LS_INFO) << "****End  SimpleStreamHelper::AsyncGet";
 }
 

@@ -57,7 +57,7 @@ TEST_F(UpdateEngine, FailedPackageUpdateDownloadsSavesAndInstalls) {
     EXPECT_NE(std::string::npos, log.text().find("Installer return code : 256\n"));
     ASSERT_EQ(1u, requests.size());
     EXPECT_EQ("GET", requests[0].httpMethod);
-    EXPECT_TRUE(requests[0].asFile);
+    EXPECT_FALSE(requests[0].asFile) << "the bytes come as a stream; a file copy is never read";
     EXPECT_EQ(131072u, requests[0].bufferSize);
 
     deliver("RPM-BYTES");

@@ -6,14 +6,18 @@ http://evil.test/...: the request http://HOST/PATH is answered from
 ROOT/HOST/PATH (a folder path gets its index.html; the query is ignored).
 Nothing is fetched from the network. It listens on 127.0.0.1 only.
 
-    page_proxy.py --root DIR [--port N] [--log FILE] [--stall TEXT]... [--lifetime S]
+    page_proxy.py --root DIR [--port N] [--log FILE] [--stall TEXT]... [--slow TEXT]...
+                  [--lifetime S]
 
 The first line on standard output is "listening 127.0.0.1:PORT" (with --port 0,
 the default, the system picks the port). Each request served adds one line to
 the log: "METHOD URL STATUS BYTES" (BYTES as sent; "stalled" after it for a
 stalled answer). A URL containing a --stall TEXT gets its headers and the
 first half of its body (at most 64 KiB), then nothing more until the client
-closes the connection: a download that never ends. The proxy ends itself
+closes the connection: a download that never ends. A URL containing a
+--slow TEXT gets its body in twenty even pieces spread over two seconds
+("slow" after the log line, "slow cut" when the client left before the
+end): a download still running when the page acts. The proxy ends itself
 after --lifetime seconds (default 900) so that a forgotten one goes away.
 """
 import argparse
@@ -25,7 +29,11 @@ import signal
 import socketserver
 import sys
 import threading
+import time
 import urllib.parse
+
+SLOW_SECONDS = 2.0
+SLOW_PIECES = 20
 
 
 class Proxy(socketserver.ThreadingMixIn, http.server.HTTPServer):
@@ -91,8 +99,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             select.select([self.connection], [], [], 120)
             self.close_connection = True
             return
+        if any(text in self.path for text in self.server.slow):
+            self.send_slowly(body)
+            return
         self.wfile.write(body)
         self.record(200, len(body))
+
+    def send_slowly(self, body):
+        step = max(1, -(-len(body) // SLOW_PIECES))
+        sent = 0
+        try:
+            for start in range(0, len(body), step):
+                if start:
+                    time.sleep(SLOW_SECONDS / SLOW_PIECES)
+                self.wfile.write(body[start:start + step])
+                self.wfile.flush()
+                sent += len(body[start:start + step])
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
+        self.record(200, sent, " slow" if sent == len(body) else " slow cut")
 
     def do_GET(self):
         self.answer(True)
@@ -118,12 +143,14 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--log", default="-")
     parser.add_argument("--stall", action="append", default=[])
+    parser.add_argument("--slow", action="append", default=[])
     parser.add_argument("--lifetime", type=float, default=900)
     args = parser.parse_args()
 
     server = Proxy(("127.0.0.1", args.port), Handler)
     server.root = args.root
     server.stall = args.stall
+    server.slow = args.slow
     server.log = sys.stderr if args.log == "-" else open(args.log, "a", buffering=1)
     server.log_lock = threading.Lock()
 

@@ -24,7 +24,8 @@ const char* driverUsage() {
            "  title: TEXT     a new page title\n"
            "  load: ok|failed URL\n"
            "  run: N          the start of load N (with --reloads)\n"
-           "  stats: fds=N threads=N rss_kb=N   after each run (with --stats)\n"
+           "  stats: fds=N threads=N rss_kb=N deleted=N   after each run (with --stats;\n"
+           "                   deleted: descriptors of files already deleted)\n"
            "A run ends when a console line or the title equals TEXT (default DONE).\n"
            "Exit status: 0 every run ended, 2 timeout, 3 a page failed to load, 64 bad usage.\n";
 }

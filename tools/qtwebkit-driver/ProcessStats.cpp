@@ -1,6 +1,7 @@
 #include "ProcessStats.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -13,6 +14,25 @@ long countEntries(const char* dir) {
     long n = 0;
     while (dirent* e = readdir(d)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) ++n;
+    }
+    closedir(d);
+    return n;
+}
+
+// Descriptors whose target the kernel shows as "<path> (deleted)".
+long deletedFiles() {
+    DIR* d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    static const char kMark[] = " (deleted)";
+    const size_t markLength = sizeof kMark - 1;
+    long n = 0;
+    while (dirent* e = readdir(d)) {
+        if (e->d_name[0] == '.') continue;
+        char target[4096];
+        const ssize_t length = readlinkat(dirfd(d), e->d_name, target, sizeof target);
+        if (length >= static_cast<ssize_t>(markLength) &&
+            std::memcmp(target + length - markLength, kMark, markLength) == 0)
+            ++n;
     }
     closedir(d);
     return n;
@@ -38,10 +58,11 @@ ProcessStats readProcessStats() {
     s.fds = fds < 0 ? fds : fds - 1;  // less the descriptor opendir held while listing
     s.threads = countEntries("/proc/self/task");
     s.rssKb = residentKb();
+    s.deletedFiles = deletedFiles();
     return s;
 }
 
 std::string formatProcessStats(const ProcessStats& s) {
     return "fds=" + std::to_string(s.fds) + " threads=" + std::to_string(s.threads) +
-           " rss_kb=" + std::to_string(s.rssKb);
+           " rss_kb=" + std::to_string(s.rssKb) + " deleted=" + std::to_string(s.deletedFiles);
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <boost/filesystem.hpp>
+#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
@@ -77,6 +78,8 @@ void EngineRun::addPlugin(const std::string& libraryPath) {
 
 void EngineRun::stall(const std::string& text) { stalls_.push_back(text); }
 
+void EngineRun::slow(const std::string& text) { slows_.push_back(text); }
+
 EngineResult EngineRun::open(const std::string& url, const OpenOptions& options) {
     if (std::string(QTWEBKIT_DRIVER).empty())
         throw std::runtime_error("qtwebkit-driver was not built: Qt5 WebKit is missing "
@@ -85,6 +88,7 @@ EngineResult EngineRun::open(const std::string& url, const OpenOptions& options)
     std::vector<std::string> proxyArgs = {"python3", PAGE_PROXY, "--root", sitesRoot_, "--log", proxyLog,
                                           "--lifetime", std::to_string(options.timeoutSeconds + 60)};
     for (const auto& s : stalls_) proxyArgs.insert(proxyArgs.end(), {"--stall", s});
+    for (const auto& s : slows_) proxyArgs.insert(proxyArgs.end(), {"--slow", s});
     testsupport::ChildProcess proxy(proxyArgs);
     std::string listening;
     if (!proxy.readLine(listening, std::chrono::seconds(20)) || listening.rfind("listening ", 0) != 0)
@@ -112,8 +116,14 @@ EngineResult EngineRun::open(const std::string& url, const OpenOptions& options)
     result.status = testsupport::runProgram(args, env, out, result.errors,
                                             std::chrono::seconds(options.timeoutSeconds + 30));
     result.output = lines(out);
-    for (const auto& l : result.output)
-        if (l.rfind("console: ", 0) == 0) result.console.push_back(l.substr(9));
+    for (const auto& l : result.output) {
+        LoadStats s;
+        if (l.rfind("console: ", 0) == 0)
+            result.console.push_back(l.substr(9));
+        else if (std::sscanf(l.c_str(), "stats: fds=%ld threads=%ld rss_kb=%ld deleted=%ld", &s.fds, &s.threads,
+                             &s.rssKb, &s.deletedFiles) == 4)
+            result.stats.push_back(s);
+    }
     proxy.terminate();
     result.served = lines(testsupport::readFile(proxyLog));
     return result;

@@ -23,10 +23,19 @@
 
 namespace enginetest {
 
+// What the engine's process held after one load (OpenOptions::stats).
+struct LoadStats {
+    long fds = -1;
+    long threads = -1;
+    long rssKb = -1;
+    long deletedFiles = -1;  // descriptors of files already deleted
+};
+
 struct EngineResult {
     int status = -1;                   // driver exit status: 0 done, 2 time-out, 3 load failed
     std::vector<std::string> console;  // the page's console lines, in order
     std::vector<std::string> output;   // every line the driver printed
+    std::vector<LoadStats> stats;      // one per load that ended, with OpenOptions::stats
     std::string errors;                // the driver's standard error
     std::vector<std::string> served;   // the proxy's log: "METHOD URL STATUS BYTES"
 
@@ -58,6 +67,8 @@ public:
     void addPlugin(const std::string& libraryPath);
     // Answers URLs containing `text` with half their body and then nothing.
     void stall(const std::string& text);
+    // Answers URLs containing `text` with their body spread over two seconds.
+    void slow(const std::string& text);
 
     EngineResult open(const std::string& url, const OpenOptions& options = {});
 
@@ -66,6 +77,7 @@ private:
     std::string sitesRoot_;
     std::string pluginDir_;
     std::vector<std::string> stalls_;
+    std::vector<std::string> slows_;
 };
 
 }  // namespace enginetest

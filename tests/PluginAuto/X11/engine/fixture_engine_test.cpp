@@ -81,11 +81,11 @@ TEST(EngineFixture, ReloadsRunThePageEachTimeAndReportProcessUse) {
     options.stats = true;
     const EngineResult r = run.open("http://quillmark.com/fixture.html", options);
     ASSERT_EQ(0, r.status) << r.describe();
-    size_t greets = 0, stats = 0;
+    size_t greets = 0;
     for (const auto& l : r.console) greets += l == "greet: hello, engine";
-    for (const auto& l : r.output) stats += l.rfind("stats: fds=", 0) == 0;
     EXPECT_EQ(3u, greets) << r.describe();
-    EXPECT_EQ(3u, stats) << r.describe();
+    ASSERT_EQ(3u, r.stats.size()) << r.describe();
+    for (const auto& s : r.stats) EXPECT_EQ(0, s.deletedFiles) << r.describe();
 }
 
 TEST(EngineFixture, PageThatNeverFinishesTimesOut) {

@@ -1,7 +1,8 @@
 // The product plug-in in the real engine: the sample page's whole road
 // (yum fails, the installer downloads through the engine, is saved and
 // installed), its failures 15 and 16, a page of another site, a plug-in
-// removed during its download, and ten loads in one process.
+// removed during its download, ten loads in one process, and many pages in
+// one process that each remove the plug-in mid-download.
 //
 // These tests exist once the build makes the plug-in library (the
 // npqmkinstallplugin target); before that this file holds none.
@@ -12,8 +13,9 @@
 
 #ifdef NPQMKINSTALLPLUGIN_SO
 
+#include <algorithm>
 #include <boost/filesystem.hpp>
-#include <cstdio>
+#include <climits>
 
 using enginetest::EngineResult;
 using enginetest::EngineRun;
@@ -118,19 +120,54 @@ TEST(InstallerEngine, TenLoadsLeaveNoGrowthBehind) {
     options.timeoutSeconds = 120;
     const EngineResult r = run.open("http://quillmark.com/", options);
     ASSERT_EQ(0, r.status) << r.describe();
-    std::vector<std::vector<long>> stats;  // fds, threads, rss per load
-    for (const auto& l : r.output) {
-        long fds, threads, rss;
-        if (std::sscanf(l.c_str(), "stats: fds=%ld threads=%ld rss_kb=%ld", &fds, &threads, &rss) == 3)
-            stats.push_back({fds, threads, rss});
-    }
+    const auto& stats = r.stats;
     ASSERT_EQ(10u, stats.size()) << r.describe();
     EXPECT_EQ(10u, run.home().stubCalls("yum").size());
     // From the second load on (the first starts the one log writer the
     // process keeps), nothing may pile up.
-    EXPECT_LE(stats[9][0], stats[1][0]) << r.describe();
-    EXPECT_LE(stats[9][1], stats[1][1]) << r.describe();
-    EXPECT_LE(stats[9][2], stats[1][2] + 20000) << r.describe();
+    EXPECT_LE(stats[9].fds, stats[1].fds) << r.describe();
+    EXPECT_LE(stats[9].threads, stats[1].threads) << r.describe();
+    EXPECT_LE(stats[9].rssKb, stats[1].rssKb + 20000) << r.describe();
+}
+
+// Page after page in one engine process, each starting the installer
+// download (served over two seconds) and removing the plug-in at the
+// download's first progress report, while the download still runs. What
+// the engine opened for a download must go with it: after the last page it
+// holds no more descriptors and no more deleted files than after the first
+// few. (A download delivered as a file left the engine's partial copy open
+// on every page.)
+TEST(InstallerEngine, PagesThatRemoveThePluginMidDownloadLeaveNothingOpen) {
+    const size_t pages = 100;
+    EngineRun run = productRun();
+    run.writeSiteFile(kInstallerFile, installerBytes());
+    run.slow("qmkplugin-2.2.42.6.rpm");
+    enginetest::OpenOptions options;
+    options.reloads = pages - 1;
+    options.stats = true;
+    options.timeoutSeconds = 240;
+    const EngineResult r = run.open("http://quillmark.com/dropped-update.html", options);
+    ASSERT_EQ(0, r.status) << r.describe();
+    ASSERT_EQ(pages, r.stats.size()) << r.describe();
+    size_t removed = 0;
+    for (const auto& l : r.console) removed += l == "removed";
+    EXPECT_EQ(pages, removed) << r.describe();
+    EXPECT_TRUE(r.consoleAfter("success: ").empty()) << r.describe();
+
+    // A connection of the page just left may still be closing when a load
+    // ends, so the first five pages give the most and the last five the
+    // least: a descriptor left behind by every page lifts the least far
+    // above the most.
+    enginetest::LoadStats early, late;
+    late.fds = late.deletedFiles = LONG_MAX;
+    for (size_t i = 0; i < 5; ++i) {
+        early.fds = std::max(early.fds, r.stats[i].fds);
+        early.deletedFiles = std::max(early.deletedFiles, r.stats[i].deletedFiles);
+        late.fds = std::min(late.fds, r.stats[pages - 1 - i].fds);
+        late.deletedFiles = std::min(late.deletedFiles, r.stats[pages - 1 - i].deletedFiles);
+    }
+    EXPECT_LE(late.fds, early.fds) << r.describe();
+    EXPECT_LE(late.deletedFiles, early.deletedFiles) << r.describe();
 }
 
 #endif  // NPQMKINSTALLPLUGIN_SO
