@@ -149,28 +149,37 @@ TEST(WaitedCall, RefusedByTheBrowserOrAfterShutdownCannotBeMarshalled) {
     }
 }
 
-TEST(WaitedCall, ShutdownWhileWaitingGivesShuttingDownEvenWhenTheFlushRanIt) {
+// In these two the call itself shuts the host down (as a page function that
+// removes the plug-in does), so the call has surely started when the waiter
+// can first see the shutdown. A call that the shutdown's flush would run
+// instead may or may not have started by then, and one not started is
+// abandoned: that case cannot be had for certain.
+TEST(WaitedCall, ShutdownWhileWaitingGivesShuttingDownEvenWhenTheCallRan) {
     auto host = boost::make_shared<FakeBrowserHost>();
     Counter counter;
-    auto waiter = std::async(std::launch::async, [&] {
-        return scriptErrorOf([&] { host->runOnMainThread(boost::bind(&Counter::bump, &counter)); });
+    const std::string error = onWorker(*host, [&] {
+        return scriptErrorOf([&] {
+            host->runOnMainThread([&] {
+                counter.bump();
+                host->shutDownHost();
+            });
+        });
     });
-    ASSERT_TRUE(host->waitForQueuedCalls(1));
-    host->shutDownHost();  // the flush runs the call; the waiter still gives up
-    EXPECT_EQ("Shutting down", waiter.get());
+    EXPECT_EQ("Shutting down", error);
     EXPECT_EQ(1, counter.runs);
 }
 
-TEST(WaitedCall, ShutdownWhileTheFlushRunsTheCallWaitsForItBeforeGivingUp) {
+TEST(WaitedCall, ShutdownWhileTheCallRunsWaitsForItBeforeGivingUp) {
     auto host = boost::make_shared<FakeBrowserHost>();
     std::atomic<bool> callReturned{false};
-    auto waiter = std::async(std::launch::async, [&] {
+    const auto outcome = onWorker(*host, [&] {
         // What the call works on belongs to the waiter and dies once the
         // waiter is back.
         auto owned = std::make_unique<std::vector<int>>();
         std::vector<int>* data = owned.get();
         const std::string error = scriptErrorOf([&] {
-            host->runOnMainThread([data, &callReturned] {
+            host->runOnMainThread([&host, data, &callReturned] {
+                host->shutDownHost();
                 // Many 10 ms steps: time for a waiter that sees the shutdown
                 // to give up while the call still runs.
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -182,9 +191,6 @@ TEST(WaitedCall, ShutdownWhileTheFlushRunsTheCallWaitsForItBeforeGivingUp) {
         owned.reset();
         return std::make_pair(error, returnedBeforeTheWaiter);
     });
-    ASSERT_TRUE(host->waitForQueuedCalls(1));
-    host->shutDownHost();  // the flush runs the call
-    const auto outcome = waiter.get();
     EXPECT_EQ("Shutting down", outcome.first);
     EXPECT_TRUE(outcome.second);
 }
