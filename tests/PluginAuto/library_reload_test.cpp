@@ -6,6 +6,7 @@
 #include "npapi/Npapi.h"
 #include "support/fake_npapi_browser.h"
 #include "support/process_holdings.h"
+#include "support/wait_for.h"
 #include "support/wrapped_home.h"
 
 #include <boost/system/error_code.hpp>
@@ -114,6 +115,11 @@ std::string LoadAndUnload(fakenp::FakeNpapiBrowser& browser, bool withInstance) 
     if (shutdown() != NPERR_NO_ERROR) return "NP_Shutdown failed";
     if (dlclose(library) != 0) return std::string("dlclose: ") + dlerror();
     if (dlopen(PLUGIN_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) return "still mapped after dlclose";
+    // The library joins its threads as it goes, but the kernel still lists
+    // a joined thread for a moment while it finishes exiting: counted then,
+    // it would hide the next load's logger thread.
+    if (!testsupport::waitUntil([&] { return testsupport::ThreadsNow() <= threadsBeforeLoad; }))
+        return "a thread of the library lives on after the unload";
     return "";
 }
 
