@@ -10,12 +10,17 @@
 #include "common/AllowedSite.h"
 #include "common/CrashHandler.h"
 #include "common/LogSetup.h"
+#include "common/OwnLibrary.h"
 #include "qmkinstallplugin/qmkinstallpluginAPI.h"
 #include "talk/base/logging.h"
 
 #include <stdexcept>
 
-void qmkinstallplugin::initProcess() { qmkhelpers::installCrashHandlers(); }
+void qmkinstallplugin::initProcess() {
+    // First, before anything of Boost.Thread makes its key.
+    qmkhelpers::keepThreadLibraryLoaded();
+    qmkhelpers::installCrashHandlers();
+}
 
 void qmkinstallplugin::finishProcess() {}
 

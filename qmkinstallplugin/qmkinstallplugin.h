@@ -24,8 +24,8 @@ class PluginWindow;
 
 class qmkinstallplugin : public FB::PluginCore {
 public:
-    // Process-wide start and end: the crash handlers go in at the start and
-    // stay.
+    // Process-wide start and end: at the start the Boost.Thread library is
+    // kept loaded for good and the crash handlers go in; both stay.
     static void initProcess();
     static void finishProcess();
 

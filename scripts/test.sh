@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the whole tree under AddressSanitizer +
-# UndefinedBehaviorSanitizer and the threaded tests under ThreadSanitizer, and
-# runs every test through ctest. A failure anywhere fails the command.
+# UndefinedBehaviorSanitizer, the threaded tests under ThreadSanitizer, and the
+# whole tree again as users install it (build/release, the build type and tree
+# of ./scripts/run.sh, no sanitizers), and runs every test through ctest in
+# each. A failure anywhere fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/setup-deps.sh
@@ -9,12 +11,15 @@ cd "$(dirname "$0")/.."
 jobs=${JOBS:-$(nproc)}
 build() {  # build <dir> <cmake args...>
   local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1" "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
 }
+sanitized=(-DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS="-O1")
 
-build build/asan -DSANITIZE=address -DBUILD_BENCHMARKS=ON
-build build/tsan -DSANITIZE=thread -DONLY_THREADED_TESTS=ON
+build build/asan "${sanitized[@]}" -DSANITIZE=address -DBUILD_BENCHMARKS=ON
+build build/tsan "${sanitized[@]}" -DSANITIZE=thread -DONLY_THREADED_TESTS=ON
+# run.sh configures this tree the same way, only without the tests.
+build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTS=ON -DBUILD_BENCHMARKS=OFF
 
 # The plug-in writes crash reports and child programs inherit these.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0:strict_string_checks=1}"
@@ -29,3 +34,4 @@ run_ctest() {
 }
 run_ctest build/asan
 run_ctest build/tsan -L threaded
+run_ctest build/release

@@ -6,13 +6,19 @@
 #include "npapi/Npapi.h"
 #include "support/fake_npapi_browser.h"
 #include "support/process_holdings.h"
+#include "support/wait_for.h"
 #include "support/wrapped_home.h"
 
+#include <boost/system/error_code.hpp>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <link.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 // An instance sets up logging: its log file goes to a home of the test's own.
 RUN_TESTS_IN_WRAPPED_HOME();
@@ -33,6 +39,36 @@ struct Holdings {
 Holdings Now() {
     return Holdings{testsupport::OpenDescriptors(), testsupport::ThreadsNow(), testsupport::FreeThreadKeys()};
 }
+
+// This host plays a browser that hosts GTK 2 plug-ins, and so has GTK 2
+// loaded itself, and that uses Boost.System (as one using Boost.Filesystem
+// does) but not Boost.Thread. Defining Boost.System's unique symbols, the
+// program has the plug-in's Boost libraries bind to its own: glibc then does
+// not keep them loaded on that account, and they go and come with the
+// plug-in.
+bool HostUsesGtkAndBoostSystem() {
+    const std::error_code missing = boost::system::error_code(ENOENT, boost::system::generic_category());
+    return gtk_check_version(2, 0, 0) == nullptr && missing == std::errc::no_such_file_or_directory;
+}
+
+// Whether an object whose file name contains `part` is loaded.
+bool Loaded(const char* part) {
+    struct Search {
+        const char* part;
+        bool found;
+    } search{part, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* object, size_t, void* data) {
+            auto* wanted = static_cast<Search*>(data);
+            if (object->dlpi_name && std::strstr(object->dlpi_name, wanted->part)) wanted->found = true;
+            return 0;
+        },
+        &search);
+    return search.found;
+}
+
+// Looked at before any test loads the plug-in.
+const bool hostLoadsBoostThread = Loaded("libboost_thread");
 
 // A page that shows the plug-in and scripts it once: NPP_New, the
 // scriptable object, a method call, NPP_Destroy. The first instance of a
@@ -79,10 +115,19 @@ std::string LoadAndUnload(fakenp::FakeNpapiBrowser& browser, bool withInstance) 
     if (shutdown() != NPERR_NO_ERROR) return "NP_Shutdown failed";
     if (dlclose(library) != 0) return std::string("dlclose: ") + dlerror();
     if (dlopen(PLUGIN_LIBRARY_PATH, RTLD_NOW | RTLD_NOLOAD)) return "still mapped after dlclose";
+    // The library joins its threads as it goes, but the kernel still lists
+    // a joined thread for a moment while it finishes exiting: counted then,
+    // it would hide the next load's logger thread.
+    if (!testsupport::waitUntil([&] { return testsupport::ThreadsNow() <= threadsBeforeLoad; }))
+        return "a thread of the library lives on after the unload";
     return "";
 }
 
 void ExpectNothingLeftAfterCycles(bool withInstance, int cycles) {
+    // Boost.Thread makes a thread key once per load of its library: the
+    // plug-in's must not come and go with it.
+    ASSERT_TRUE(HostUsesGtkAndBoostSystem());
+    ASSERT_FALSE(hostLoadsBoostThread) << "the host loads Boost.Thread itself";
     fakenp::FakeNpapiBrowser browser;
     // The loader, the C library and the sanitizers keep what they make in
     // the first cycle for good.
