@@ -29,8 +29,8 @@ private:
 
 // A line of a stub's script that writes the descriptors open in the stub to
 // its record (through /bin/ls, so that a stub named "ls" may use it). $$ is
-// the stub's own shell, which keeps its script open on a
-// descriptor of its own with close-on-exec, and no inherited one.
+// the stub's own shell, which keeps its script open on a descriptor of its
+// own with close-on-exec, and no inherited one.
 extern const char* const kRecordOpenDescriptors;
 
 // The descriptors that stub `name` recorded with that line.
