@@ -43,6 +43,26 @@ int32_t modifiersOf(guint state) {
 
 int32_t truncated(gdouble coordinate) { return static_cast<int32_t>(coordinate); }
 
+// Destroys a widget whose X windows another client (the browser) may have
+// destroyed already. The teardown's requests for windows that are gone then
+// fail with BadWindow, which GDK's default handler treats as fatal: trap
+// them, and flush so that they all come back inside the trap.
+void destroyWithErrorsTrapped(GtkWidget* widget) {
+    gdk_error_trap_push();
+    gtk_widget_destroy(widget);
+    gdk_flush();
+    gdk_error_trap_pop();
+}
+
+// The plug's "destroy-event": the browser destroyed its socket, and the
+// plug's X window with it, and GDK has heard of it in the main loop. GTK
+// would destroy the plug itself, outside any trap; do it here instead, and
+// stop GTK's own handling.
+gboolean onPlugWindowGone(GtkWidget* plug, GdkEvent*, gpointer) {
+    destroyWithErrorsTrapped(plug);
+    return TRUE;
+}
+
 }  // namespace
 
 PluginWindowX11::PluginWindowX11(const WindowContextX11& context) : m_socketId(context.socketId) {
@@ -51,6 +71,8 @@ PluginWindowX11::PluginWindowX11(const WindowContextX11& context) : m_socketId(c
     m_canvas = gtk_drawing_area_new();
     g_object_add_weak_pointer(G_OBJECT(m_plug), reinterpret_cast<gpointer*>(&m_plug));
     g_object_add_weak_pointer(G_OBJECT(m_canvas), reinterpret_cast<gpointer*>(&m_canvas));
+    g_signal_connect_data(m_plug, "destroy-event", G_CALLBACK(&onPlugWindowGone), nullptr, nullptr,
+                          GConnectFlags(0));
     GTK_WIDGET_SET_FLAGS(m_canvas, GTK_CAN_FOCUS);
     gtk_widget_add_events(m_canvas, kCanvasEvents);
     m_eventHandler = g_signal_connect_data(m_canvas, "event", G_CALLBACK(&PluginWindowX11::onGtkEvent), this,
@@ -76,15 +98,10 @@ PluginWindowX11::~PluginWindowX11() {
     if (m_plug) g_object_remove_weak_pointer(G_OBJECT(m_plug), reinterpret_cast<gpointer*>(&m_plug));
     logInfo(kCategory, "Destroying PluginWindowX11", __FILE__, __LINE__, __PRETTY_FUNCTION__);
     // The plug takes the canvas with it and leaves the socket empty. The
-    // browser, another X client, may have destroyed its socket, and with it
-    // the plug's X windows, before GTK has heard of it: the requests for
-    // windows that are gone then fail with BadWindow, which GDK would treat
-    // as fatal. Trap them, and flush so they all come back inside the trap.
-    gdk_error_trap_push();
-    if (m_plug) gtk_widget_destroy(m_plug);
-    else if (m_canvas) gtk_widget_destroy(m_canvas);
-    gdk_flush();
-    gdk_error_trap_pop();
+    // browser may have destroyed its socket, with the plug's X windows,
+    // before GTK has heard of it.
+    if (m_plug) destroyWithErrorsTrapped(m_plug);
+    else if (m_canvas) destroyWithErrorsTrapped(m_canvas);
 }
 
 bool PluginWindowX11::socketExists(uint32_t socketId) {

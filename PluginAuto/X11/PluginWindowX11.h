@@ -7,10 +7,13 @@
 // Made by the factory (makeWindowX11) for the X11 plug-in object, which owns
 // and deletes it. The plug and canvas are the window's own: deleting the
 // window destroys them, which takes the plug out of the browser's socket, so
-// no widget outlives the instance. GTK destroys them first when the socket
-// goes; the window watches them weakly and then leaves them alone. When
-// the socket was destroyed by the browser and GTK has not yet heard of it,
-// the teardown's X errors are trapped and the gone windows let go quietly.
+// no widget outlives the instance. The window watches them weakly, and
+// leaves them alone once they are gone first. The browser may destroy its
+// socket, and the plug's X windows with it, at any time: the plug is then
+// destroyed when GDK hears of it in the main loop (the plug's
+// "destroy-event", which GTK's own handling would make fatal), or when the
+// window is deleted before that. Either way the teardown's X errors are
+// trapped and the gone windows let go quietly.
 // A plug made for an id that is no window becomes a top-level window of its
 // own: the plug-in object asks socketExists before it makes a window.
 //

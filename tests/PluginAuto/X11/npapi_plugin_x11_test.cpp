@@ -198,6 +198,40 @@ TEST_F(NpapiPluginX11Test, InstancesInTurnInOneKeptSocketLeaveNoWidgetsBehind) {
     EXPECT_EQ(gtkWindowsBefore, gtkTopLevelCount());
 }
 
+// The browser destroys its socket window, another client's, with the plug
+// in it, and the main loop runs before the browser's next call: GDK tears
+// the plug down then. After that the instance takes a new socket (the
+// browser made a new one), or goes, as usual, and the process lives.
+TEST_F(NpapiPluginX11Test, ASocketTheBrowserDestroyedBeforeItsNextCallLeavesTheInstanceUsable) {
+    Display* otherClient = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(nullptr, otherClient);
+    for (const bool destroyNext : {false, true}) {
+        ASSERT_EQ(NPERR_NO_ERROR, newInstance());
+        const Window gone = XCreateSimpleWindow(otherClient, DefaultRootWindow(otherClient), 0, 0, 100, 100, 0, 0, 0);
+        XMapWindow(otherClient, gone);
+        XSync(otherClient, False);
+        ASSERT_EQ(NPERR_NO_ERROR, setWindow(reinterpret_cast<void*>(uintptr_t(gone)), 300));
+        ASSERT_NE(nullptr, window()->plugWidget());
+        gdk_flush();
+        XDestroyWindow(otherClient, gone);
+        XSync(otherClient, False);
+        ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return window()->plugWidget() == nullptr; }));
+        gdk_flush();  // the teardown's errors come back
+
+        if (destroyNext) {
+            EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
+        } else {
+            GtkWidget* socket = newSocketWidget();
+            ASSERT_EQ(NPERR_NO_ERROR, setWindow(idOf(socket), 300));
+            EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return plugIn(socket) == window()->plugWidget(); }))
+                << "the new socket did not take the new plug";
+            EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
+        }
+        gdk_flush();
+    }
+    XCloseDisplay(otherClient);
+}
+
 // The browser destroyed the socket before NPP_SetWindow arrived: its id
 // names no window any more. The call is refused, no plug turns up on the
 // desktop, and the window the instance has stays as it was.

@@ -8,6 +8,7 @@
 #include "PluginCore/PluginEvents/MouseEvents.h"
 #include "PluginCore/PluginEvents/WindowEvents.h"
 #include "PluginCore/PluginEvents/X11Event.h"
+#include "support/gtk_wait.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -78,6 +79,33 @@ public:
 
 void failOnCritical(const gchar* domain, GLogLevelFlags, const gchar* message, gpointer) {
     ADD_FAILURE() << (domain ? domain : "") << ": " << message;
+}
+
+// A socket window that the browser, another X client, made and shows.
+Window newBrowserSocket(Display* browser) {
+    const Window socketWindow = XCreateSimpleWindow(browser, DefaultRootWindow(browser), 0, 0, 100, 100, 0, 0, 0);
+    XMapWindow(browser, socketWindow);
+    XSync(browser, False);
+    return socketWindow;
+}
+
+FB::PluginWindowX11* windowIn(unsigned long socketId) {
+    return FB::makePluginWindowX11(FB::WindowContextX11{uint32_t(socketId)});
+}
+
+// The window that holds a window, as the given connection sees it.
+Window parentOf(Display* display, Window window) {
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+// GDK's warning that a window of this process was destroyed by another
+// client: expected where a test's browser destroys its socket.
+void failOnCriticalButAGoneWindow(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+    if (!g_str_has_suffix(message, "unexpectedly destroyed")) failOnCritical(domain, level, message, data);
 }
 
 class PluginWindowX11Test : public ::testing::Test {
@@ -297,12 +325,8 @@ TEST_F(PluginWindowX11Test, ASocketTheBrowserDestroyedFirstIsLetGoQuietly) {
     Display* browser = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
     ASSERT_NE(nullptr, browser);
     for (int i = 0; i < 5; ++i) {
-        const Window socketWindow =
-            XCreateSimpleWindow(browser, DefaultRootWindow(browser), 0, 0, 100, 100, 0, 0, 0);
-        XMapWindow(browser, socketWindow);
-        XSync(browser, False);
-        std::unique_ptr<FB::PluginWindowX11> embedded(
-            FB::makePluginWindowX11(FB::WindowContextX11{uint32_t(socketWindow)}));
+        const Window socketWindow = newBrowserSocket(browser);
+        std::unique_ptr<FB::PluginWindowX11> embedded(windowIn(socketWindow));
         ASSERT_NE(nullptr, embedded->canvasGdkWindow()) << "the plug was not realised in the socket";
         gdk_flush();  // the plug's windows exist on the server before the socket goes
         XDestroyWindow(browser, socketWindow);
@@ -312,6 +336,66 @@ TEST_F(PluginWindowX11Test, ASocketTheBrowserDestroyedFirstIsLetGoQuietly) {
     }
     while (gtk_events_pending()) gtk_main_iteration();
     XCloseDisplay(browser);
+}
+
+// The browser destroys its socket window, with the plug inside it, and the
+// plug-in's process runs GTK's main loop before NPP_Destroy or
+// NPP_SetWindow come, as it does between any two browser calls: GDK hears
+// that the plug's X window is gone, and the plug is torn down then, before
+// the window is deleted. That teardown's requests for the gone windows must
+// not end the process either. Several rounds, then the next page's window
+// in a new socket embeds as usual.
+TEST_F(PluginWindowX11Test, ASocketTheBrowserDestroyedWhileGtkRanIsLetGoQuietly) {
+    const guint gdkWarnings =
+        g_log_set_handler("Gdk", G_LOG_LEVEL_WARNING, &failOnCriticalButAGoneWindow, nullptr);
+    Display* browser = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
+    ASSERT_NE(nullptr, browser);
+    for (int i = 0; i < 5; ++i) {
+        const Window socketWindow = newBrowserSocket(browser);
+        std::unique_ptr<FB::PluginWindowX11> embedded(windowIn(socketWindow));
+        auto drawn = boost::make_shared<EventRecorder>();
+        embedded->addSink(drawn);
+        // The plug is in the browser's socket, which shows it, as XEmbed
+        // has it, and the canvas is drawn.
+        gdk_flush();
+        const Window plugWindow = gdk_x11_drawable_get_xid(gtk_widget_get_window(embedded->plugWidget()));
+        ASSERT_EQ(socketWindow, parentOf(browser, plugWindow)) << "round " << i << ": the plug is not in the socket";
+        XMapWindow(browser, plugWindow);
+        XSync(browser, False);
+        ASSERT_TRUE(testsupport::runMainLoopUntil([&] {
+            for (const std::string& e : drawn->events)
+                if (e.rfind("refresh", 0) == 0) return true;
+            return false;
+        })) << "round " << i << ": the canvas was never exposed";
+        // GTK is done painting what the mapping exposed: a socket destroyed
+        // while GTK paints a window it has just mapped is a race of every
+        // GTK client, not what this test is about.
+        gdk_flush();
+        while (gtk_events_pending()) gtk_main_iteration();
+
+        XDestroyWindow(browser, socketWindow);
+        XSync(browser, False);
+        ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return embedded->plugWidget() == nullptr; }))
+            << "round " << i << ": GDK never heard that the plug's window was gone";
+        EXPECT_EQ(nullptr, embedded->canvasWidget());
+        // Every reply and error of that teardown comes back.
+        gdk_flush();
+        embedded.reset();
+    }
+    XCloseDisplay(browser);
+
+    GtkWidget* nextPage = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* nextSocket = gtk_socket_new();
+    gtk_container_add(GTK_CONTAINER(nextPage), nextSocket);
+    gtk_widget_show_all(nextPage);
+    std::unique_ptr<FB::PluginWindowX11> next(windowIn(gtk_socket_get_id(GTK_SOCKET(nextSocket))));
+    EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return gtk_plug_get_embedded(GTK_PLUG(next->plugWidget())); }))
+        << "the next page's window was not embedded";
+    EXPECT_NE(nullptr, next->canvasGdkWindow());
+    next.reset();
+    gtk_widget_destroy(nextPage);
+    while (gtk_events_pending()) gtk_main_iteration();
+    g_log_remove_handler("Gdk", gdkWarnings);
 }
 
 TEST(GdkKeyMap, ExactlyTheNamedKeysHaveCodes) {
