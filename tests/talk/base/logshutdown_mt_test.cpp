@@ -150,7 +150,10 @@ int OpenLogAndClose(const std::string& path) {
     if (dlclose(library) != 0) return NOT_CLOSED;
     // The library's code is gone, and no thread of it is left to run it.
     if (dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_NOLOAD)) return STILL_MAPPED;
-    if (testsupport::ThreadCount() != threads_with_logger - 1) return THREAD_LEFT;
+    // The kernel still lists a joined thread for a moment while it finishes
+    // exiting.
+    if (!testsupport::waitUntil([&] { return testsupport::ThreadCount() <= threads_with_logger - 1; }))
+        return THREAD_LEFT;
     return UNLOAD_OK;
 }
 
@@ -241,6 +244,9 @@ TEST(LogShutdown, LoadingAndUnloadingTwoThousandTimesLeavesNothingBehind) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(round());
     const Holdings before = Now();
     for (int i = 0; i < 2000; ++i) ASSERT_TRUE(round()) << "round " << i;
+    // The last round's logger thread is joined, but the kernel may list it
+    // for a moment longer.
+    testsupport::waitUntil([&] { return testsupport::ThreadCount() <= before.threads; });
     const Holdings after = Now();
     EXPECT_EQ(after.threads, before.threads);
     EXPECT_EQ(after.descriptors, before.descriptors);
