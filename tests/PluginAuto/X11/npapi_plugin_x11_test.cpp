@@ -205,7 +205,7 @@ TEST_F(NpapiPluginX11Test, InstancesInTurnInOneKeptSocketLeaveNoWidgetsBehind) {
 TEST_F(NpapiPluginX11Test, ASocketTheBrowserDestroyedBeforeItsNextCallLeavesTheInstanceUsable) {
     Display* otherClient = XOpenDisplay(gdk_display_get_name(gdk_display_get_default()));
     ASSERT_NE(nullptr, otherClient);
-    for (const bool destroyNext : {false, true}) {
+    for (const bool newSocketNext : {true, false}) {
         ASSERT_EQ(NPERR_NO_ERROR, newInstance());
         const Window gone = XCreateSimpleWindow(otherClient, DefaultRootWindow(otherClient), 0, 0, 100, 100, 0, 0, 0);
         XMapWindow(otherClient, gone);
@@ -218,15 +218,13 @@ TEST_F(NpapiPluginX11Test, ASocketTheBrowserDestroyedBeforeItsNextCallLeavesTheI
         ASSERT_TRUE(testsupport::runMainLoopUntil([&] { return window()->plugWidget() == nullptr; }));
         gdk_flush();  // the teardown's errors come back
 
-        if (destroyNext) {
-            EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
-        } else {
+        if (newSocketNext) {
             GtkWidget* socket = newSocketWidget();
             ASSERT_EQ(NPERR_NO_ERROR, setWindow(idOf(socket), 300));
             EXPECT_TRUE(testsupport::runMainLoopUntil([&] { return plugIn(socket) == window()->plugWidget(); }))
                 << "the new socket did not take the new plug";
-            EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
         }
+        EXPECT_EQ(NPERR_NO_ERROR, Module::NPP_Destroy(npp(), nullptr));
         gdk_flush();
     }
     XCloseDisplay(otherClient);
