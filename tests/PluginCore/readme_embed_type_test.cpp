@@ -2,10 +2,10 @@
 // names must be one the plug-in declares, whole, or the browser picks no
 // plug-in and the page's script finds no methods.
 #include "PluginCore/PluginInfo.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -23,18 +23,11 @@ std::set<std::string> DeclaredTypes() {
     return types;
 }
 
-std::string FileText(const char* path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(ReadmeEmbedType, EveryEmbedTagOfTheReadmeAndTheSamplePageNamesADeclaredType) {
     const std::set<std::string> declared = DeclaredTypes();
     ASSERT_EQ(1u, declared.size());
     for (const char* path : {README_PATH, SAMPLE_PAGE_PATH}) {
-        const std::string text = FileText(path);
+        const std::string text = testsupport::readFile(path);
         ASSERT_FALSE(text.empty()) << path;
         size_t tags = 0;
         const std::string tagStart = "<embed type=\"";

@@ -2,13 +2,12 @@
 // every method the plug-in adds to the framework's own members must have
 // its row there, written as `name(`.
 #include "qmkinstallplugin/qmkinstallpluginAPI.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@ std::vector<std::string> memberNames(FB::JSAPIAuto& object) {
 }
 
 TEST(ReadmePageMethods, EveryMethodOfTheScriptableObjectHasItsRowInTheReadme) {
-    std::ifstream in(README_PATH);
-    std::ostringstream readme;
-    readme << in.rdbuf();
-    ASSERT_FALSE(readme.str().empty()) << README_PATH;
+    const std::string readme = testsupport::readFile(README_PATH);
+    ASSERT_FALSE(readme.empty()) << README_PATH;
 
     qmkinstallpluginAPI api{boost::weak_ptr<qmkinstallplugin>(), boost::shared_ptr<FB::BrowserHost>()};
     FB::JSAPIAuto framework("<JSAPI-Auto Javascript Object>");
@@ -34,7 +31,7 @@ TEST(ReadmePageMethods, EveryMethodOfTheScriptableObjectHasItsRowInTheReadme) {
     EXPECT_EQ(5u, added.size());
     for (const std::string& name : added) {
         EXPECT_TRUE(api.methodExists(name)) << name;
-        EXPECT_NE(std::string::npos, readme.str().find("`" + name + "(")) << "the README does not show " << name;
+        EXPECT_NE(std::string::npos, readme.find("`" + name + "(")) << "the README does not show " << name;
     }
 }
 

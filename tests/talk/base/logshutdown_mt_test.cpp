@@ -23,6 +23,7 @@
 
 #include "log_line.h"
 #include "process_probe.h"
+#include "support/process_holdings.h"
 #include "support/temp_dir.h"
 #include "support/wait_for.h"
 #include "talk/base/thread.h"
@@ -152,7 +153,7 @@ int OpenLogAndClose(const std::string& path) {
     if (dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_NOLOAD)) return STILL_MAPPED;
     // The kernel still lists a joined thread for a moment while it finishes
     // exiting.
-    if (!testsupport::waitUntil([&] { return testsupport::ThreadCount() <= threads_with_logger - 1; }))
+    if (!testsupport::waitUntil([&] { return testsupport::ThreadCount() == threads_with_logger - 1; }))
         return THREAD_LEFT;
     return UNLOAD_OK;
 }
@@ -178,24 +179,6 @@ struct Holdings {
     size_t heap_bytes = 0;
 };
 
-size_t OpenDescriptors() {
-    size_t count = 0;
-    if (DIR* fds = opendir("/proc/self/fd")) {
-        while (dirent* entry = readdir(fds))
-            if (entry->d_name[0] != '.') ++count;
-        closedir(fds);
-    }
-    return count - 1;  // the directory's own
-}
-
-size_t FreeKeys() {
-    std::vector<pthread_key_t> keys;
-    pthread_key_t key;
-    while (pthread_key_create(&key, nullptr) == 0) keys.push_back(key);
-    for (pthread_key_t made : keys) pthread_key_delete(made);
-    return keys.size();
-}
-
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" int __lsan_do_recoverable_leak_check();
 #elif defined(__SANITIZE_THREAD__)
@@ -218,8 +201,8 @@ size_t HeapBytes() {
 Holdings Now() {
     Holdings now;
     now.threads = testsupport::ThreadCount();
-    now.descriptors = OpenDescriptors();
-    now.free_keys = FreeKeys();
+    now.descriptors = testsupport::OpenDescriptors();
+    now.free_keys = testsupport::FreeThreadKeys();
     now.heap_bytes = HeapBytes();
     return now;
 }
