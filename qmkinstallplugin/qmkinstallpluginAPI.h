@@ -31,8 +31,8 @@ class BrowserHost;
 
 class qmkinstallplugin;
 
-// Result texts by code (0 to 34). Codes beyond the table, negative ones
-// included, read its last entry.
+// Result texts by code: codes 0 to 33 have texts of their own; the last
+// entry (34) is the text of every other code, negative ones included.
 extern const std::string errorStringTable[35];
 
 class qmkinstallpluginAPI : public FB::JSAPIAuto {

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <vector>
 #include <set>
 #include <string>
@@ -33,6 +34,11 @@ extern char** environ;
 namespace {
 
 using testsupport::readFile;
+
+// The kernel lists a joined thread for a moment while it finishes exiting:
+// microseconds, a few milliseconds on a loaded machine. A thread that an
+// unload leaves running stays longer than this and fails the tests.
+const std::chrono::milliseconds kJoinedThreadLeaves(100);
 
 // Reads `fd` until its end, or until what was read ends with `until` when
 // that is not empty; gives up after a minute without data.
@@ -151,9 +157,8 @@ int OpenLogAndClose(const std::string& path) {
     if (dlclose(library) != 0) return NOT_CLOSED;
     // The library's code is gone, and no thread of it is left to run it.
     if (dlopen(LOG_UNLOAD_PLUGIN, RTLD_NOW | RTLD_NOLOAD)) return STILL_MAPPED;
-    // The kernel still lists a joined thread for a moment while it finishes
-    // exiting.
-    if (!testsupport::waitUntil([&] { return testsupport::ThreadCount() == threads_with_logger - 1; }))
+    if (!testsupport::waitUntil([&] { return testsupport::ThreadCount() == threads_with_logger - 1; },
+                                kJoinedThreadLeaves))
         return THREAD_LEFT;
     return UNLOAD_OK;
 }
@@ -229,7 +234,7 @@ TEST(LogShutdown, LoadingAndUnloadingTwoThousandTimesLeavesNothingBehind) {
     for (int i = 0; i < 2000; ++i) ASSERT_TRUE(round()) << "round " << i;
     // The last round's logger thread is joined, but the kernel may list it
     // for a moment longer.
-    testsupport::waitUntil([&] { return testsupport::ThreadCount() <= before.threads; });
+    testsupport::waitUntil([&] { return testsupport::ThreadCount() <= before.threads; }, kJoinedThreadLeaves);
     const Holdings after = Now();
     EXPECT_EQ(after.threads, before.threads);
     EXPECT_EQ(after.descriptors, before.descriptors);
