@@ -86,9 +86,10 @@ TEST(InstallLocation, ATreeReconfiguredFromTheOldDefaultPrefixInstallsIntoTheIns
     fs::create_directory(configuringHome);
     fs::create_directory(installingHome);
     const std::string library = "/plugins/npqmkinstallplugin.so";
-    // How the tree configured before the change stored its default.
-    const std::string oldDefault = "//Install prefix: the library goes to <prefix>/plugins\n"
-                                   "CMAKE_INSTALL_PREFIX:PATH=" + configuringHome + "/.mozilla\n";
+    // How a tree configured before the change stored its default: an
+    // absolute PATH under this help text.
+    const std::string oldHelp = "//Install prefix: the library goes to <prefix>/plugins\n";
+    const std::string oldDefault = oldHelp + "CMAKE_INSTALL_PREFIX:PATH=" + configuringHome + "/.mozilla\n";
     const struct {
         const char* what;
         std::string cache;    // the tree's cache before it is reconfigured
@@ -98,8 +99,7 @@ TEST(InstallLocation, ATreeReconfiguredFromTheOldDefaultPrefixInstallsIntoTheIns
         {"the old default", oldDefault, "", installingHome + "/.mozilla" + library},
         {"the same prefix, chosen by the user", "", "-DCMAKE_INSTALL_PREFIX=" + configuringHome + "/.mozilla",
          configuringHome + "/.mozilla" + library},
-        {"the old default, changed by the user since",
-         "//Install prefix: the library goes to <prefix>/plugins\nCMAKE_INSTALL_PREFIX:PATH=/opt/qmk\n", "",
+        {"the old default, changed by the user since", oldHelp + "CMAKE_INSTALL_PREFIX:PATH=/opt/qmk\n", "",
          "/opt/qmk" + library},
     };
     for (const auto& c : cases) {
