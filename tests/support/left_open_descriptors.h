@@ -18,7 +18,6 @@ public:
     LeftOpenDescriptors(const LeftOpenDescriptors&) = delete;
     LeftOpenDescriptors& operator=(const LeftOpenDescriptors&) = delete;
 
-    const std::vector<int>& descriptors() const { return fds_; }
     // Fails the test unless `open`, what a stub had open, holds 0, 1 and 2
     // and none of these.
     void expectOnlyStandardIn(const std::vector<int>& open) const;
