@@ -49,7 +49,9 @@ const std::string errorStringTable[35] = {
 
 namespace {
 
-const int kLastErrorCode = 34;
+// Where the table keeps the text shared by every code without one of its
+// own (34 and above, and every negative code).
+const int kInvalidCodeTextIndex = 34;
 
 // The page's current address; empty when it cannot be read.
 std::string pageAddress(const boost::shared_ptr<FB::BrowserHost>& host) {
@@ -104,7 +106,7 @@ std::string qmkinstallpluginAPI::getVersion() { return qmkhelpers::getPluginVers
 
 std::string qmkinstallpluginAPI::getErrorString(int code) {
     LOG(LS_INFO) << "getErrorString" << ": " << code;
-    return errorStringTable[code < 0 || code > kLastErrorCode ? kLastErrorCode : code];
+    return errorStringTable[code < 0 || code > kInvalidCodeTextIndex ? kInvalidCodeTextIndex : code];
 }
 
 std::string qmkinstallpluginAPI::getMasterVersion() { return qmkhelpers::getMasterPluginVersion(); }

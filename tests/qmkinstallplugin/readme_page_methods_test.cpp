@@ -21,6 +21,35 @@ std::vector<std::string> memberNames(FB::JSAPIAuto& object) {
     return names;
 }
 
+// A "|", any spaces, then a number: a line that starts as a row of the
+// table of codes.
+bool startsAsCodeRow(const std::string& line) {
+    if (line.empty() || line[0] != '|') return false;
+    std::size_t i = line.find_first_not_of(' ', 1);
+    if (i != std::string::npos && line[i] == '-') ++i;
+    return i < line.size() && line[i] >= '0' && line[i] <= '9';
+}
+
+// Reads `| code | "text" |`; false for a line of any other form.
+bool readCodeRow(const std::string& line, int& code, std::string& text) {
+    const std::string open = "| ", middle = " | \"", close = "\" |";
+    if (line.compare(0, open.size(), open) != 0) return false;
+    const std::size_t numberEnd = line.find(middle, open.size());
+    if (numberEnd == std::string::npos) return false;
+    const std::string number = line.substr(open.size(), numberEnd - open.size());
+    const std::size_t sign = !number.empty() && number[0] == '-' ? 1 : 0;
+    if (number.size() <= sign || number.size() - sign > 9 ||
+        number.find_first_not_of("0123456789", sign) != std::string::npos)
+        return false;
+    const std::size_t textStart = numberEnd + middle.size();
+    if (line.size() < textStart + close.size() ||
+        line.compare(line.size() - close.size(), close.size(), close) != 0)
+        return false;
+    code = std::stoi(number);
+    text = line.substr(textStart, line.size() - close.size() - textStart);
+    return true;
+}
+
 TEST(ReadmePageMethods, EveryMethodOfTheScriptableObjectHasItsRowInTheReadme) {
     const std::string readme = testsupport::readFile(README_PATH);
     ASSERT_FALSE(readme.empty()) << README_PATH;
@@ -39,7 +68,8 @@ TEST(ReadmePageMethods, EveryMethodOfTheScriptableObjectHasItsRowInTheReadme) {
 
 // The README names the last code with a text of its own, and gives the
 // shared text of every other code; each row of its table of codes shows
-// that code's text exactly, trailing spaces included.
+// that code's text exactly, trailing spaces included, and no line that
+// looks like a row of that table escapes the check.
 TEST(ReadmePageMethods, TheReadmesResultCodesAndTextsAreTheTablesOwn) {
     const std::string readme = testsupport::readFile(README_PATH);
     ASSERT_FALSE(readme.empty()) << README_PATH;
@@ -55,22 +85,21 @@ TEST(ReadmePageMethods, TheReadmesResultCodesAndTextsAreTheTablesOwn) {
         << "the README does not give " << lastOwnText << " as the last code with a text of its own";
     EXPECT_NE(std::string::npos, readme.find("gives \"" + invalid + "\""));
 
-    int rows = 0;
+    // Every line that starts as a row of the code table must be one, in the
+    // table's form, or it is named.
+    int rows = 0, lineNumber = 0;
     std::istringstream lines(readme);
     for (std::string line; std::getline(lines, line);) {
-        // | <code> | "<text>" |
-        std::istringstream cells(line);
-        std::string bar, quotedText;
+        ++lineNumber;
+        if (!startsAsCodeRow(line)) continue;
         int code = 0;
-        if (!(cells >> bar >> code >> bar) || bar != "|" || line.compare(0, 2, "| ") != 0) continue;
-        std::getline(cells >> std::ws, quotedText);
-        const std::string tail = "\" |";
-        if (quotedText.size() < 1 + tail.size() || quotedText[0] != '"' ||
-            quotedText.compare(quotedText.size() - tail.size(), tail.size(), tail) != 0)
+        std::string text;
+        if (!readCodeRow(line, code, text)) {
+            ADD_FAILURE() << "README line " << lineNumber << " is not in the form | code | \"text\" |: " << line;
             continue;
+        }
         ++rows;
-        EXPECT_EQ(api.getErrorString(code), quotedText.substr(1, quotedText.size() - 1 - tail.size()))
-            << "the README's row of code " << code;
+        EXPECT_EQ(api.getErrorString(code), text) << "README line " << lineNumber << ": " << line;
     }
     EXPECT_EQ(3, rows) << "the README's table of the codes a page function receives";
 }
