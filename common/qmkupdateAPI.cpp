@@ -18,6 +18,7 @@
 #include <boost/weak_ptr.hpp>
 #include <cmath>
 #include <mutex>
+#include <set>
 #include <vector>
 
 namespace fs = boost::filesystem;
@@ -33,10 +34,42 @@ const size_t kMaxFileName = 255;
 
 // Emptying the downloads directory, saving the installer and starting the
 // installer thread are one step in the process: two instances never
-// interleave them, and the directory is not emptied under an installer this
-// process started and that still runs.
+// interleave them. The emptying spares the files that installers this
+// process started still read: a path is in use from just before its
+// installer thread starts until its installer has ended.
 std::mutex g_downloadsMutex;
-int g_runningInstallers = 0;
+
+// The paths in use. A multiset, so a name that went missing under a running
+// installer and was saved anew stays in use until both installers have
+// ended. Made when the first installer starts and freed at exit, where an
+// installer thread may still run and end later; null means none is in use.
+// Under g_downloadsMutex.
+std::multiset<std::string>* g_filesInUse = nullptr;
+struct FilesInUseRelease {
+    ~FilesInUseRelease() {
+        std::lock_guard<std::mutex> lock(g_downloadsMutex);
+        delete g_filesInUse;
+        g_filesInUse = nullptr;
+    }
+} g_filesInUseRelease;
+
+// Caller holds g_downloadsMutex.
+bool isInUse(const std::string& path) { return g_filesInUse && g_filesInUse->count(path); }
+void beginUseOf(const std::string& path) {
+    if (!g_filesInUse) g_filesInUse = new std::multiset<std::string>;
+    g_filesInUse->insert(path);
+}
+void dropUseOf(const std::string& path) {
+    if (!g_filesInUse) return;
+    const auto found = g_filesInUse->find(path);
+    if (found != g_filesInUse->end()) g_filesInUse->erase(found);
+}
+
+// The installer of `path` no longer reads it. Takes g_downloadsMutex.
+void endUseOf(const std::string& path) {
+    std::lock_guard<std::mutex> lock(g_downloadsMutex);
+    dropUseOf(path);
+}
 
 // Calls a page function, when there is one, with one value; the call is
 // queued for the main thread. Any thread.
@@ -62,33 +95,35 @@ std::string installerNameOf(const std::string& url) {
 }
 
 // Makes sure the downloads directory is a real directory (a symbolic link
-// there counts as one that cannot be made) and empties it, unless an
-// installer of this process still runs. Caller holds g_downloadsMutex.
-bool prepareDownloadDir(const fs::path& dir) {
+// there counts as one that cannot be made) and empties it of all but the
+// files in use. Caller holds g_downloadsMutex.
+bool prepareDownloadDir(const std::string& dir) {
     boost::system::error_code ec;
     const fs::file_status status = fs::symlink_status(dir, ec);
     if (fs::is_symlink(status)) {
-        LOG(LS_INFO) << "Downloads directory is a symbolic link: " << dir.string();
+        LOG(LS_INFO) << "Downloads directory is a symbolic link: " << dir;
         return false;
     }
     if (!fs::is_directory(status)) {
         fs::create_directories(dir, ec);
         if (ec || !fs::is_directory(fs::symlink_status(dir, ec))) return false;
-        LOG(LS_INFO) << "Creating directory with path: " << dir.string();
+        LOG(LS_INFO) << "Creating directory with path: " << dir;
     }
-    if (g_runningInstallers > 0) {
-        LOG(LS_INFO) << "An installer still runs; the downloads directory is kept: " << dir.string();
-        return true;
-    }
-    LOG(LS_INFO) << "Deleting all files from directory: " << dir.string();
+    LOG(LS_INFO) << "Deleting all files from directory: " << dir;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        // Named as the installer path is made, so the two compare.
+        const std::string name = it->path().filename().string();
+        if (isInUse(dir + "/" + name)) {
+            LOG(LS_INFO) << "Kept, its installer still runs: " << qmkhelpers::pageTextForLog(name);
+            continue;
+        }
         boost::system::error_code removeError;
         fs::remove(it->path(), removeError);
         if (removeError)
             LOG(LS_INFO) << "Could not remove " << qmkhelpers::pageTextForLog(it->path().string()) << ": "
                          << removeError.message();
     }
-    if (ec) LOG(LS_INFO) << "Could not list " << dir.string() << ": " << ec.message();
+    if (ec) LOG(LS_INFO) << "Could not list " << dir << ": " << ec.message();
     LOG(LS_INFO) << "Files deletion complete";
     return true;
 }
@@ -185,32 +220,38 @@ private:
 
 typedef boost::shared_ptr<UpdateCall> UpdateCallPtr;
 
-// Runs the package installer and reports its outcome: 0 to the success
-// function when there is one, 16 to the failure function on failure.
-void installAndReport(const std::string& path, UpdateCall& call) {
+// Runs the package installer on `path` and returns what it returned.
+int runPackageInstaller(const std::string& path) {
     std::string shown = path;
     qmkhelpers::quoted(shown);
     LOG(LS_INFO) << "Installer command: " << "gpk-install-local-file " << qmkhelpers::pageTextForLog(shown);
     const int status = qmkhelpers::runProgram({"gpk-install-local-file", path});
     LOG(LS_INFO) << "Installer return code : " << status;
-    call.finish(status == 0 ? kSuccess : kInstallFailed);
+    return status;
 }
+
+// The outcome for the page: 0 to the success function when there is one,
+// 16 to the failure function on failure.
+void reportInstalled(int status, UpdateCall& call) { call.finish(status == 0 ? kSuccess : kInstallFailed); }
 
 // The installer thread's body. It holds its call (whose page functions the
 // engine may release meanwhile) and its own copy of the path, nothing of the
-// engine, the instance or its host.
+// engine, the instance or its host. Its file is no longer in use once the
+// installer has ended, before the page hears of it: a call the page makes
+// on hearing it may replace the file.
 void installerThread(const UpdateCallPtr& call, const std::string& path) {
+    bool inUse = true;
     try {
-        installAndReport(path, *call);
+        const int status = runPackageInstaller(path);
+        endUseOf(path);
+        inUse = false;
+        reportInstalled(status, *call);
     } catch (const std::exception& e) {
         LOG(LS_INFO) << "Installer thread failed: " << e.what();
     } catch (...) {
         LOG(LS_INFO) << "Installer thread failed";
     }
-    {
-        std::lock_guard<std::mutex> lock(g_downloadsMutex);
-        --g_runningInstallers;
-    }
+    if (inUse) endUseOf(path);
     LOG(LS_INFO) << "Installer thread ended";
 }
 
@@ -295,12 +336,13 @@ struct qmkupdateAPI::Session {
         // The thread may outlive the instance and the browser's hold on
         // the library.
         qmkhelpers::keepOwnLibraryLoaded();
+        beginUseOf(path);
         try {
             boost::thread started(installerThread, call, path);
-            ++g_runningInstallers;
             if (installer.joinable()) installer.detach();
             installer = std::move(started);
         } catch (const std::exception& e) {
+            dropUseOf(path);
             lock.unlock();
             LOG(LS_INFO) << "Could not start the installer thread: " << e.what();
             return fail(*call, kInstallFailed);
@@ -379,7 +421,7 @@ void qmkupdateAPI::updatePluginCallback(bool success, const FB::HttpHeaderMap&,
 void qmkupdateAPI::runInstaller(std::string installerPath) {
     UpdateCallPtr call = session->latest();
     if (!call) call = boost::make_shared<UpdateCall>("", nullptr, nullptr, nullptr);
-    installAndReport(installerPath, *call);
+    reportInstalled(runPackageInstaller(installerPath), *call);
 }
 
 void qmkupdateAPI::instanceStopped() {

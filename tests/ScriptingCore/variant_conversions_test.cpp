@@ -141,6 +141,7 @@ TEST(VariantConversion, ToInt) {
         gives("false", variant(false), 0),
         gives("text with tail", variant("12abc"), 12),
         gives("leading blank", variant(" 7"), 7),
+        gives("leading white space", variant("\t\n\v\f\r5"), 5),
         gives("plus sign", variant("+8"), 8),
         gives("minimum text", variant("-2147483648"), -2147483647 - 1),
         refused<int>("letters", variant("abc")),

@@ -181,7 +181,7 @@ TEST_F(UpdateEngine, UnusableFileNamesEndWithFifteen) {
     update("https://quillmark.com/dl/" + std::string(255, 'n'));
     deliver("payload");
     EXPECT_TRUE(stubs.waitForRuns("gpk-install-local-file", 1)) << "255 bytes are still a name";
-    ASSERT_TRUE(awaitReports(1));
+    ASSERT_TRUE(awaitReports(std::size(urls) + 1));
 }
 
 // An address holding a line break and a made-up log line after it: every
@@ -245,28 +245,64 @@ TEST_F(UpdateEngine, EntryThatCannotBeRemovedIsLoggedAndTheUpdateGoesOn) {
     EXPECT_NE(std::string::npos, log.text().find("Could not remove " + downloadPath("stubborn")));
 }
 
-TEST_F(UpdateEngine, DirectoryIsNotEmptiedUnderARunningInstaller) {
-    stubs.addHeld("gpk-install-local-file", 0);
+// Each download empties the downloads directory except for the files that
+// running installers still read: a file whose installer has ended goes, and
+// its name can be installed again, while a file still read is neither
+// removed nor written over. The installer stub runs on each file until the
+// test lets that file's name go.
+TEST_F(UpdateEngine, DownloadsDirectoryKeepsOnlyTheFilesOfRunningInstallers) {
+    const std::string gpk = "gpk-install-local-file";
+    stubs.addHeldPerFile(gpk, 0);
+    stubs.holdFile(gpk, "first.rpm");
+    stubs.holdFile(gpk, "second.rpm");
+    testsupport::LogCapture log;
+    const auto installersEnded = [&](size_t count) {
+        return testsupport::waitUntil([&] { return countOf(log.text(), "Installer thread ended") == count; });
+    };
+
+    // Two installers of different names run side by side; both keep their files.
     update("https://quillmark.com/dl/first.rpm");
     deliver("first");
-    ASSERT_TRUE(stubs.waitForRuns("gpk-install-local-file", 1));
-
-    // A second download while the first installer runs: the first file stays.
+    ASSERT_TRUE(stubs.waitForRuns(gpk, 1));
     update("https://quillmark.com/dl/second.rpm");
     deliver("second");
-    ASSERT_TRUE(stubs.waitForRuns("gpk-install-local-file", 2));
+    ASSERT_TRUE(stubs.waitForRuns(gpk, 2));
     EXPECT_EQ("first", readFile(downloadPath("first.rpm")));
     EXPECT_EQ("second", readFile(downloadPath("second.rpm")));
 
-    // A download under the name of a file still there is not written over.
+    // The first installer ends while the second still runs; a new call for
+    // its file installs the new bytes.
+    stubs.releaseFile(gpk, "first.rpm");
+    ASSERT_TRUE(installersEnded(1));
+    stubs.holdFile(gpk, "first.rpm");
     update("https://quillmark.com/dl/first.rpm");
+    deliver("first again");
+    EXPECT_EQ(std::vector<double>{}, received(failure)) << "the new call for first.rpm failed";
+    ASSERT_TRUE(stubs.waitForRuns(gpk, 3));
+    EXPECT_EQ(downloadPath("first.rpm"), installerRuns()[2].at(0));
+    EXPECT_EQ("first again", readFile(downloadPath("first.rpm")));
+    EXPECT_EQ("second", readFile(downloadPath("second.rpm")));
+
+    // That installer ends too. A call under the name of the file still read
+    // fails with 15 and leaves it as it is; the file left by the ended
+    // installer is gone.
+    stubs.releaseFile(gpk, "first.rpm");
+    ASSERT_TRUE(installersEnded(2));
+    update("https://quillmark.com/dl/second.rpm");
     deliver("replacement");
     EXPECT_EQ(std::vector<double>{15}, received(failure));
-    EXPECT_EQ("first", readFile(downloadPath("first.rpm")));
+    EXPECT_EQ("second", readFile(downloadPath("second.rpm")));
+    EXPECT_FALSE(fs::exists(downloadPath("first.rpm")));
+    EXPECT_EQ(3u, installerRuns().size());
+    EXPECT_NE(std::string::npos, log.text().find("File exists"));
 
-    stubs.release("gpk-install-local-file");
-    ASSERT_TRUE(awaitReports(3));  // the 15 above and the two installs
-    EXPECT_EQ((std::vector<double>{0, 0}), received(success));
+    // One line for each file kept, each time the directory is emptied.
+    EXPECT_EQ(1u, countOf(log.text(), "Kept, its installer still runs: first.rpm"));
+    EXPECT_EQ(2u, countOf(log.text(), "Kept, its installer still runs: second.rpm"));
+
+    stubs.releaseFile(gpk, "second.rpm");
+    ASSERT_TRUE(awaitReports(4));  // the 15 and the three installs
+    EXPECT_EQ((std::vector<double>{0, 0, 0}), received(success));
 }
 
 // A running installer keeps the functions of its own call, whatever a later

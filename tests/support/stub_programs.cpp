@@ -29,7 +29,7 @@ StubPrograms::StubPrograms() {
 }
 
 StubPrograms::~StubPrograms() {
-    while (!gates_.empty()) release(gates_.begin()->first);
+    while (!gates_.empty()) unlockGate(gates_.begin()->first);
     setenv("PATH", oldPath_.c_str(), 1);
 }
 
@@ -45,22 +45,39 @@ void StubPrograms::add(const std::string& name, int status) {
     addScript(name, std::string(kRecordArguments) + "exit " + std::to_string(status) + "\n");
 }
 
-void StubPrograms::addHeld(const std::string& name, int status) {
-    // The test holds an exclusive lock on the gate until release; the stub
-    // waits to take it.
-    const std::string gate = bin_.file(name + ".gate");
+void StubPrograms::lockGate(const std::string& gate) {
+    if (gates_.count(gate)) return;
     const int fd = open(gate.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0 || flock(fd, LOCK_EX) != 0) throw std::runtime_error("stub gate");
-    gates_[name] = fd;
+    gates_[gate] = fd;
+}
+
+void StubPrograms::unlockGate(const std::string& gate) {
+    const auto found = gates_.find(gate);
+    if (found == gates_.end()) return;
+    close(found->second);
+    gates_.erase(found);
+}
+
+void StubPrograms::addHeld(const std::string& name, int status) {
+    lockGate(bin_.file(name + ".gate"));
     addScript(name, std::string(kRecordArguments) + "flock \"$0.gate\" true\nexit " +
                         std::to_string(status) + "\n");
 }
 
-void StubPrograms::release(const std::string& name) {
-    const auto found = gates_.find(name);
-    if (found == gates_.end()) return;
-    close(found->second);
-    gates_.erase(found);
+void StubPrograms::release(const std::string& name) { unlockGate(bin_.file(name + ".gate")); }
+
+void StubPrograms::addHeldPerFile(const std::string& name, int status) {
+    addScript(name, std::string(kRecordArguments) + "flock \"$0.gate.${1##*/}\" true\nexit " +
+                        std::to_string(status) + "\n");
+}
+
+void StubPrograms::holdFile(const std::string& name, const std::string& fileName) {
+    lockGate(bin_.file(name + ".gate." + fileName));
+}
+
+void StubPrograms::releaseFile(const std::string& name, const std::string& fileName) {
+    unlockGate(bin_.file(name + ".gate." + fileName));
 }
 
 std::string StubPrograms::record(const std::string& name) const { return bin_.file(name) + ".runs"; }

@@ -26,6 +26,13 @@ public:
     void addHeld(const std::string& name, int status = 0);
     // Lets every waiting and later run of a held stub go.
     void release(const std::string& name);
+    // Makes the stub `name` whose run on a file (its first argument) waits
+    // while the test holds that file's name, then exits with `status`.
+    void addHeldPerFile(const std::string& name, int status = 0);
+    // Holds the runs of `name` on files named `fileName` (they wait) until
+    // releaseFile lets them go; a file's name can be held again later.
+    void holdFile(const std::string& name, const std::string& fileName);
+    void releaseFile(const std::string& name, const std::string& fileName);
     // A stub running `script` (sh text; "$@" are its arguments).
     void addScript(const std::string& name, const std::string& script);
 
@@ -38,10 +45,14 @@ public:
 
 private:
     std::string record(const std::string& name) const;
+    // A gate is a file the test holds an exclusive lock on; a held stub
+    // waits to take it.
+    void lockGate(const std::string& gate);
+    void unlockGate(const std::string& gate);
 
     TempDir bin_;
     std::string oldPath_;
-    std::map<std::string, int> gates_;  // held stub -> the locked gate
+    std::map<std::string, int> gates_;  // gate file -> its locked descriptor
 };
 
 }  // namespace testsupport
