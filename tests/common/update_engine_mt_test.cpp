@@ -256,9 +256,6 @@ TEST_F(UpdateEngine, DownloadsDirectoryKeepsOnlyTheFilesOfRunningInstallers) {
     stubs.holdFile(gpk, "first.rpm");
     stubs.holdFile(gpk, "second.rpm");
     testsupport::LogCapture log;
-    const auto installersEnded = [&](size_t count) {
-        return testsupport::waitUntil([&] { return countOf(log.text(), "Installer thread ended") == count; });
-    };
 
     // Two installers of different names run side by side; both keep their files.
     update("https://quillmark.com/dl/first.rpm");
@@ -270,10 +267,11 @@ TEST_F(UpdateEngine, DownloadsDirectoryKeepsOnlyTheFilesOfRunningInstallers) {
     EXPECT_EQ("first", readFile(downloadPath("first.rpm")));
     EXPECT_EQ("second", readFile(downloadPath("second.rpm")));
 
-    // The first installer ends while the second still runs; a new call for
-    // its file installs the new bytes.
+    // The first installer ends while the second still runs. A new call for
+    // its file, made as soon as the page hears of that end, installs the
+    // new bytes.
     stubs.releaseFile(gpk, "first.rpm");
-    ASSERT_TRUE(installersEnded(1));
+    ASSERT_TRUE(awaitReports(1));
     stubs.holdFile(gpk, "first.rpm");
     update("https://quillmark.com/dl/first.rpm");
     deliver("first again");
@@ -287,7 +285,7 @@ TEST_F(UpdateEngine, DownloadsDirectoryKeepsOnlyTheFilesOfRunningInstallers) {
     // fails with 15 and leaves it as it is; the file left by the ended
     // installer is gone.
     stubs.releaseFile(gpk, "first.rpm");
-    ASSERT_TRUE(installersEnded(2));
+    ASSERT_TRUE(awaitReports(2));
     update("https://quillmark.com/dl/second.rpm");
     deliver("replacement");
     EXPECT_EQ(std::vector<double>{15}, received(failure));
